@@ -604,7 +604,7 @@ void OrvaluneAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     const auto xml = juce::parseXML (*text);
 
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);

@@ -1,0 +1,232 @@
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using TestSignals::parameterValue;
+    using TestSignals::setParameter;
+
+    const std::string defaultDocument =
+        R"(<?xml version="1.0" encoding="UTF-8"?> <ORVALUNE_STATE><PARAM id="orvalune" value="0.0"/><PARAM id="rainbow" value="0.0"/></ORVALUNE_STATE>)";
+
+    /** A state blob around any text: tag, little-endian length, text, closing zero. */
+    juce::MemoryBlock blobAround (const std::string& text, std::optional<std::uint32_t> lengthField = std::nullopt,
+                                  const char* tag = "VC2!")
+    {
+        juce::MemoryBlock block;
+        block.append (tag, 4);
+        const auto length = juce::ByteOrder::swapIfBigEndian (lengthField.value_or (static_cast<std::uint32_t> (text.size())));
+        block.append (&length, 4);
+        block.append (text.data(), text.size());
+        block.append ("", 1);
+        return block;
+    }
+
+    juce::MemoryBlock save (OrvaluneAudioProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+
+    /** The XML text inside a blob. */
+    juce::String textOf (const juce::MemoryBlock& blob)
+    {
+        return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, static_cast<int> (blob.getSize()) - 9);
+    }
+
+    void restore (OrvaluneAudioProcessor& p, const juce::MemoryBlock& block)
+    {
+        p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    }
+
+    std::string documentWith (const std::string& params, const std::string& root = "ORVALUNE_STATE")
+    {
+        return R"(<?xml version="1.0" encoding="UTF-8"?> <)" + root + ">" + params + "</" + root + ">";
+    }
+
+    /** Counts parameter changes reported to the host. */
+    struct ChangeCounter final : juce::AudioProcessorListener
+    {
+        int changes = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+}
+
+TEST (SavedState, FreshInstanceSavesTheDefaultBlobByteForByte)
+{
+    OrvaluneAudioProcessor processor;
+    const auto blob = save (processor);
+
+    ASSERT_EQ (blob.getSize(), 148u);
+    EXPECT_EQ (blob, blobAround (defaultDocument));
+    EXPECT_EQ (save (processor), blob);
+}
+
+TEST (SavedState, ValueTextsAndSizes)
+{
+    OrvaluneAudioProcessor processor;
+
+    setParameter (processor, "rainbow", 1.0f);
+    auto blob = save (processor);
+    EXPECT_EQ (blob.getSize(), 148u);
+    EXPECT_TRUE (textOf (blob).contains (R"(<PARAM id="rainbow" value="1.0"/>)"));
+
+    setParameter (processor, "orvalune", 100.0f);
+    blob = save (processor);
+    EXPECT_EQ (blob.getSize(), 150u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (blob.getData(), 4)), 141u);
+    EXPECT_TRUE (textOf (blob).contains (R"(<PARAM id="orvalune" value="100.0"/>)"));
+
+    setParameter (processor, "orvalune", 37.5f);
+    EXPECT_TRUE (textOf (save (processor)).contains (R"(value="37.5")"));
+}
+
+TEST (SavedState, OverwritesWhateverTheBlockHeld)
+{
+    OrvaluneAudioProcessor processor;
+    juce::MemoryBlock block (4000, true);
+    block.fillWith (0xab);
+    processor.getStateInformation (block);
+    EXPECT_EQ (block, blobAround (defaultDocument));
+}
+
+TEST (SavedState, RoundTripIntoAFreshInstance)
+{
+    OrvaluneAudioProcessor source;
+    setParameter (source, "orvalune", 62.17f);
+    setParameter (source, "rainbow", 1.0f);
+    const auto blob = save (source);
+
+    OrvaluneAudioProcessor target;
+    restore (target, blob);
+    EXPECT_FLOAT_EQ (parameterValue (target, "orvalune"), 62.17f);
+    EXPECT_EQ (parameterValue (target, "rainbow"), 1.0f);
+    EXPECT_EQ (save (target), blob);
+
+    ChangeCounter counter;
+    target.addListener (&counter);
+    restore (target, blob);
+    target.removeListener (&counter);
+    EXPECT_EQ (counter.changes, 0) << "restoring the state already in effect must not report changes";
+}
+
+TEST (SavedState, MalformedBlobsChangeNothing)
+{
+    const auto good = blobAround (documentWith (R"(<PARAM id="orvalune" value="10.0"/><PARAM id="rainbow" value="0.0"/>)"));
+    auto withLength = [] (std::uint32_t length) { return blobAround (documentWith (R"(<PARAM id="orvalune" value="10.0"/>)"), length); };
+    const std::string cutText = documentWith (R"(<PARAM id="orvalune" value="10.0"/>)");
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
+        { "empty", {} },
+        { "only a header", juce::MemoryBlock (good.getData(), 8) },
+        { "wrong tag", blobAround (documentWith (R"(<PARAM id="orvalune" value="10.0"/>)"), std::nullopt, "VC1!") },
+        { "tag in the other byte order", blobAround (documentWith (R"(<PARAM id="orvalune" value="10.0"/>)"), std::nullopt, "!2CV") },
+        { "length field zero", withLength (0) },
+        { "length field with its top bit set", withLength (0x80000010u) },
+        { "not XML", blobAround ("this is not a state") },
+        { "empty text", blobAround ("") },
+        { "cut inside the closing tag", blobAround (cutText.substr (0, cutText.size() - 3)) },
+        { "cut before the closing tag", blobAround (cutText.substr (0, cutText.size() - 17)) },
+        { "cut inside an attribute", blobAround (cutText.substr (0, 80)) },
+        { "closed with a wrong tag name", blobAround (R"(<ORVALUNE_STATE><PARAM id="orvalune" value="10.0"/></ORVALUNE_STATX>)") },
+        { "text after the root", blobAround (documentWith (R"(<PARAM id="orvalune" value="10.0"/>)") + " trailing") },
+        { "two roots", blobAround (documentWith (R"(<PARAM id="orvalune" value="10.0"/>)") + "<ORVALUNE_STATE/>") },
+        { "another plug-in's root", blobAround (documentWith (R"(<PARAM id="orvalune" value="10.0"/>)", "OTHER_STATE")) },
+    };
+
+    for (const auto& [name, blob] : cases)
+    {
+        OrvaluneAudioProcessor processor;
+        setParameter (processor, "orvalune", 55.5f);
+        setParameter (processor, "rainbow", 1.0f);
+        const auto before = save (processor);
+
+        processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        EXPECT_EQ (save (processor), before) << name;
+    }
+
+    OrvaluneAudioProcessor processor;
+    setParameter (processor, "orvalune", 55.5f);
+    const auto before = save (processor);
+
+    for (int count : { 0, 8, -1, -1000 })
+        processor.setStateInformation (good.getData(), count);
+
+    processor.setStateInformation (nullptr, 100);
+    EXPECT_EQ (save (processor), before) << "counts of 8 or less and a null pointer";
+}
+
+TEST (SavedState, ReadsOnlyTheBytesPresentAndStopsAtTheZero)
+{
+    const auto document = documentWith (R"(<PARAM id="orvalune" value="25.0"/>)");
+
+    OrvaluneAudioProcessor processor;
+    auto longLength = blobAround (document, 100000u);
+    restore (processor, longLength);
+    EXPECT_FLOAT_EQ (parameterValue (processor, "orvalune"), 25.0f);
+
+    OrvaluneAudioProcessor other;
+    auto withTail = blobAround (document);
+    withTail.append ("<garbage", 8);
+    restore (other, withTail);
+    EXPECT_FLOAT_EQ (parameterValue (other, "orvalune"), 25.0f);
+}
+
+TEST (SavedState, RootTagMatchesIgnoringCase)
+{
+    OrvaluneAudioProcessor processor;
+    restore (processor, blobAround (documentWith (R"(<PARAM id="orvalune" value="33.0"/>)", "orvalune_state")));
+    EXPECT_FLOAT_EQ (parameterValue (processor, "orvalune"), 33.0f);
+}
+
+TEST (SavedState, ParametersADocumentDoesNotNameKeepTheirValues)
+{
+    OrvaluneAudioProcessor processor;
+    setParameter (processor, "orvalune", 20.0f);
+    setParameter (processor, "rainbow", 1.0f);
+
+    restore (processor, blobAround (documentWith (R"(<PARAM id="orvalune" value="70.0"/>)")));
+    EXPECT_FLOAT_EQ (parameterValue (processor, "orvalune"), 70.0f);
+    EXPECT_EQ (parameterValue (processor, "rainbow"), 1.0f);
+
+    restore (processor, blobAround (R"(<?xml version="1.0" encoding="UTF-8"?> <ORVALUNE_STATE/>)"));
+    EXPECT_FLOAT_EQ (parameterValue (processor, "orvalune"), 70.0f);
+    EXPECT_EQ (parameterValue (processor, "rainbow"), 1.0f);
+
+    // An id differing only in letter case names nothing.
+    restore (processor, blobAround (documentWith (R"(<PARAM id="RAINBOW" value="0.0"/>)")));
+    EXPECT_EQ (parameterValue (processor, "rainbow"), 1.0f);
+
+    // The tree saved afterwards still holds both parameters.
+    const auto saved = textOf (save (processor));
+    EXPECT_TRUE (saved.contains (R"(id="orvalune" value="70.0")"));
+    EXPECT_TRUE (saved.contains (R"(id="rainbow" value="1.0")"));
+}
+
+TEST (SavedState, MissingOrOddValuesGoThroughTheRange)
+{
+    struct Case { const char* params; float width, rainbow; };
+    const std::vector<Case> cases {
+        { R"(<PARAM id="orvalune"/><PARAM id="rainbow"/>)", 0.0f, 0.0f },
+        { R"(<PARAM id="orvalune" value="250"/>)", 100.0f, 1.0f },
+        { R"(<PARAM id="orvalune" value="-5"/>)", 0.0f, 1.0f },
+        { R"(<PARAM id="orvalune" value="33.333"/>)", 33.33f, 1.0f },
+        { R"(<PARAM id="orvalune" value="33.337"/>)", 33.34f, 1.0f },
+        { R"(<PARAM id="orvalune" value="0.125"/>)", 0.13f, 1.0f },
+        { R"(<PARAM id="orvalune" value="loud"/>)", 0.0f, 1.0f },
+        { R"(<PARAM id="rainbow" value="0.0"/>)", 50.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        OrvaluneAudioProcessor processor;
+        setParameter (processor, "orvalune", 50.0f);
+        setParameter (processor, "rainbow", 1.0f);
+        restore (processor, blobAround (documentWith (c.params)));
+        EXPECT_NEAR (parameterValue (processor, "orvalune"), c.width, 1e-4f) << c.params;
+        EXPECT_EQ (parameterValue (processor, "rainbow"), c.rainbow) << c.params;
+    }
+}
