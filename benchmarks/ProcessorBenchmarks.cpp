@@ -45,10 +45,10 @@ namespace
         }
     };
 
-    /** Stereo noise with a common (mid-heavy) component and independent components, a little low-passed so that it
-        is not pure white, under a slow 0.7 Hz swell between about -26 and -12 dBFS RMS so that the level
-        and limiter detectors travel through their ranges, with a 20 ms burst (+6.8 dB) every 0.75 s for
-        the transient detector.
+    /** Stereo noise: a common (mid-heavy) component and independent components, a little low-passed so
+        that it is not pure white, under a slow 0.7 Hz swell between about -26 and -12 dBFS RMS so that the
+        level and limiter detectors travel through their ranges, with a 20 ms burst (+6.8 dB) every 0.75 s
+        for the transient detector.
     */
     struct StereoMaterial
     {
