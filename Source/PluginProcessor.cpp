@@ -346,9 +346,9 @@ void OrvaluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         return;
 
     BlockContext block;
-    block.colourSatOffset = std::tanh (0.075f);
+    block.colourSatOffset = singleTanh (0.075f);
     block.colourSatNorm = (1.0f - block.colourSatOffset * block.colourSatOffset) * 1.12f;
-    block.outSatNorm = std::tanh (1.035f);
+    block.outSatNorm = singleTanh (1.035f);
     block.delayAWrite = delayAWrite;
     block.delayBWrite = delayBWrite;
 
@@ -370,13 +370,13 @@ void OrvaluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     delayBWrite = block.delayBWrite;
 }
 
-void OrvaluneAudioProcessor::readParameterTargets() noexcept
+forcedinline void OrvaluneAudioProcessor::readParameterTargets() noexcept
 {
     widthTarget = clamp01 (0.01f * widthParam->load (std::memory_order_relaxed));
     rainbowTarget = rainbowParam->load (std::memory_order_relaxed) >= 0.5f ? 1.0f : 0.0f;
 }
 
-void OrvaluneAudioProcessor::processSample (SampleContext& sample, BlockContext& block) noexcept
+forcedinline void OrvaluneAudioProcessor::processSample (SampleContext& sample, BlockContext& block) noexcept
 {
     sample.fs = static_cast<float> (currentSampleRate);
 
@@ -388,7 +388,7 @@ void OrvaluneAudioProcessor::processSample (SampleContext& sample, BlockContext&
 
 //==============================================================================
 /** Smooths the controls, splits the side into five bands and widens them under the correlation guard. */
-void OrvaluneAudioProcessor::widenSide (SampleContext& s) noexcept
+forcedinline void OrvaluneAudioProcessor::widenSide (SampleContext& s) noexcept
 {
     widthSmoothed = widthSmoothed + (1.0f - widthSmoothCoef) * (widthTarget - widthSmoothed);
     rainbowSmoothed = rainbowSmoothed + (1.0f - rainbowSmoothCoef) * (rainbowTarget - rainbowSmoothed);
@@ -429,9 +429,9 @@ void OrvaluneAudioProcessor::widenSide (SampleContext& s) noexcept
 /** Light analog colour on the widened side: a saturation residue, two drifting micro-delays and an
     allpass, all scaled by the width drive so that they vanish at width 0.
 */
-void OrvaluneAudioProcessor::colourSide (SampleContext& s, BlockContext& block) noexcept
+forcedinline void OrvaluneAudioProcessor::colourSide (SampleContext& s, BlockContext& block) noexcept
 {
-    const float colourResidue = (std::tanh (1.12f * s.sideWidened + 0.075f) - block.colourSatOffset) / block.colourSatNorm
+    const float colourResidue = (singleTanh (1.12f * s.sideWidened + 0.075f) - block.colourSatOffset) / block.colourSatNorm
                                 - s.sideWidened;
     const float colourDc = colourDcBlock.process (colourResidue);
 
@@ -467,7 +467,7 @@ void OrvaluneAudioProcessor::colourSide (SampleContext& s, BlockContext& block) 
     matched to the mid's level and held back on transients, low correlation and already-wide input. The
     network always runs; only the smoothed switch decides how much of it is heard.
 */
-void OrvaluneAudioProcessor::bloomSide (SampleContext& s) noexcept
+forcedinline void OrvaluneAudioProcessor::bloomSide (SampleContext& s) noexcept
 {
     // Detectors.
     const float midPower = midPowerFollower.process (s.mid * s.mid);
@@ -539,7 +539,7 @@ void OrvaluneAudioProcessor::bloomSide (SampleContext& s) noexcept
 /** Mixes the side, makes the bass mono as the width rises, decodes to left and right, limits gently,
     saturates softly and measures the output's correlation.
 */
-void OrvaluneAudioProcessor::renderOutput (SampleContext& s, const BlockContext& block) noexcept
+forcedinline void OrvaluneAudioProcessor::renderOutput (SampleContext& s, const BlockContext& block) noexcept
 {
     float sideMixed = s.sideWidened + s.colourResidueAddend;
     sideMixed = sideMixed + s.microDelayAddend;
@@ -567,7 +567,7 @@ void OrvaluneAudioProcessor::renderOutput (SampleContext& s, const BlockContext&
     updateCorrelationMeter (s.leftFinal, s.rightFinal);
 }
 
-void OrvaluneAudioProcessor::updateCorrelationMeter (float left, float right) noexcept
+forcedinline void OrvaluneAudioProcessor::updateCorrelationMeter (float left, float right) noexcept
 {
     const float k = corrCoef;
     corrLL = k * corrLL + ((1.0f - k) * left) * left;

@@ -80,6 +80,29 @@ inline float processAllpassStage (float& state, float g, float x) noexcept
     return y;
 }
 
+/** Hyperbolic tangent of a float, evaluated in double precision and rounded once, so it is as accurate as
+    the C library's single-precision tanh (within its last bit) at a fraction of the cost.
+*/
+inline float singleTanh (float x) noexcept
+{
+    const double xd = x;
+
+    if (xd > 10.0 || xd < -10.0)            // tanh has rounded to +-1 long before; keeps exp finite
+        return xd > 0.0 ? 1.0f : -1.0f;
+
+    if (xd < 0x1p-12 && xd > -0x1p-12)      // the cubic term is below half a float step here
+        return x;
+
+    const double e = std::exp (2.0 * xd);
+    return static_cast<float> ((e - 1.0) / (e + 1.0));
+}
+
+/** Base-10 logarithm of a float, evaluated in double precision and rounded once. */
+inline float singleLog10 (float x) noexcept
+{
+    return static_cast<float> (std::log (static_cast<double> (x)) * 0.43429448190325182765);
+}
+
 /** Ten to the power x in single precision. */
 inline float tenToThePower (float x) noexcept
 {

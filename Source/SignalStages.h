@@ -22,7 +22,7 @@ namespace SignalStages
     /** Programme level 0..1: 0 at or below -34 dB, 1 at or above -7 dB. */
     inline float levelAmountFor (float envelope) noexcept
     {
-        return clamp01 ((20.0f * std::log10 (envelope + 1e-7f) + 34.0f) / 27.0f);
+        return clamp01 ((20.0f * singleLog10 (envelope + 1e-7f) + 34.0f) / 27.0f);
     }
 
     /** Where the correlation guard pulls the widening: 1 from a correlation of 0.05 up, 0.75 at -0.25,
@@ -72,7 +72,7 @@ namespace SignalStages
     */
     inline float limiterGainFor (float peakEnvelope, float widthCurve) noexcept
     {
-        float overDb = 20.0f * std::log10 (peakEnvelope + 1e-7f) + 11.0f;
+        float overDb = 20.0f * singleLog10 (peakEnvelope + 1e-7f) + 11.0f;
 
         if (overDb < 0.0f)
             overDb = 0.0f;
@@ -88,6 +88,6 @@ namespace SignalStages
     /** Blends towards tanh(1.035 x) / tanh(1.035), which keeps -1, 0 and 1 where they are. */
     inline float softSaturate (float x, float outSatNorm, float mix) noexcept
     {
-        return x + (std::tanh (1.035f * x) / outSatNorm - x) * mix;
+        return x + (singleTanh (1.035f * x) / outSatNorm - x) * mix;
     }
 }

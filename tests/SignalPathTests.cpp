@@ -461,3 +461,37 @@ TEST (SignalStages, SoftSaturationKeepsFullScale)
     EXPECT_LT (SignalStages::softSaturate (2.0f, norm, mix), 2.0f);
     EXPECT_EQ (SignalStages::softSaturate (0.7f, norm, 0.0f), 0.7f);
 }
+
+TEST (SignalStages, TanhAndLog10AreAccurateToTheLastBit)
+{
+    const auto ulpDistance = [] (float a, float b)
+    {
+        std::int32_t ia, ib;
+        std::memcpy (&ia, &a, sizeof a);
+        std::memcpy (&ib, &b, sizeof b);
+        return std::abs (static_cast<long> (ia) - static_cast<long> (ib));
+    };
+
+    long worstTanh = 0, worstLog = 0;
+
+    for (float x = -12.0f; x < 12.0f; x = std::nextafter (x, 13.0f) + std::abs (x) * 1e-4f + 1e-7f)
+    {
+        worstTanh = std::max (worstTanh, ulpDistance (singleTanh (x), static_cast<float> (std::tanh (static_cast<double> (x)))));
+
+        if (x > 0.0f)
+            worstLog = std::max (worstLog, ulpDistance (singleLog10 (x), static_cast<float> (std::log10 (static_cast<double> (x)))));
+    }
+
+    EXPECT_LE (worstTanh, 1);
+    EXPECT_LE (worstLog, 1);
+
+    for (float tiny : { 1e-30f, -1e-30f, 1e-6f, -3e-4f })
+        EXPECT_EQ (singleTanh (tiny), tiny);
+
+    EXPECT_TRUE (std::signbit (singleTanh (-0.0f)));
+    EXPECT_EQ (singleTanh (1e30f), 1.0f);
+    EXPECT_EQ (singleTanh (-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_TRUE (std::isnan (singleTanh (std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_EQ (singleLog10 (0.0f), -std::numeric_limits<float>::infinity());
+    EXPECT_TRUE (std::isnan (singleLog10 (std::numeric_limits<float>::quiet_NaN())));
+}
