@@ -7,6 +7,8 @@ TEST (Parameters, WidthValueToText)
     const std::vector<std::pair<float, const char*>> cases {
         { 0.0f, "0.0%" }, { 37.5f, "37.5%" }, { 100.0f, "100.0%" }, { 1.04f, "1.0%" }, { 99.99f, "100.0%" },
         { 12.34f, "12.3%" }, { 0.05f, "0.1%" },
+        // Written as a standard stream writes the widened value: exact halves round to even.
+        { 0.25f, "0.2%" }, { 12.25f, "12.2%" }, { 0.75f, "0.8%" }, { 1e-7f, "0.0%" },
     };
 
     for (const auto& [value, text] : cases)

@@ -146,6 +146,31 @@ TEST (SignalPath, BloomAtWidthZeroStillAddsItsFloor)
     EXPECT_NEAR (levels.side / levels.mid, 0.12, 0.03);
 }
 
+TEST (SignalPath, BloomStaysOutOfMaterialThatIsAlreadyWide)
+{
+    // Hard-left noise has as much side as mid at every sample, so the bloom's gate is exactly closed and
+    // switching it on changes not one output sample. Mono noise, by contrast, does get the bloom.
+    const auto outputWith = [] (bool rainbowOn, bool hardLeft)
+    {
+        SettledProcessor s (100.0f, rainbowOn);
+        std::uint32_t seed = 21;
+        std::vector<float> out;
+        run (s.processor, s.position, 24000, [&] (long)
+        {
+            const float n = 0.3f * TestSignals::noise (seed);
+            return std::pair { n, hardLeft ? 0.0f : n };
+        }, 512, [&] (const juce::AudioBuffer<float>& b, long)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                out.insert (out.end(), b.getReadPointer (ch), b.getReadPointer (ch) + b.getNumSamples());
+        });
+        return out;
+    };
+
+    EXPECT_EQ (outputWith (true, true), outputWith (false, true));
+    EXPECT_NE (outputWith (true, false), outputWith (false, false));
+}
+
 TEST (SignalPath, BloomNetworkRunsTheSameWhetherHeardOrNot)
 {
     SettledProcessor on (70.0f, true), off (70.0f, false);
