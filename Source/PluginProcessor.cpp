@@ -8,12 +8,10 @@
 
 namespace
 {
-    constexpr float twoPi = SignalStages::twoPi;
-
     /** One-pole coefficient for a corner frequency. */
     float onePoleCoefficient (float frequencyHz, float fs) noexcept
     {
-        return std::exp (-(twoPi * frequencyHz) / fs);
+        return std::exp (-(SignalStages::twoPi * frequencyHz) / fs);
     }
 
     /** Follower coefficient for a time in milliseconds, never faster than one sample. */
@@ -440,7 +438,7 @@ forcedinline void OrvaluneAudioProcessor::colourSide (SampleContext& s, BlockCon
     if (driftPhase >= 1.0f)
         driftPhase -= 1.0f;
 
-    const float driftLfo = std::sin (twoPi * driftPhase);
+    const float driftLfo = std::sin (SignalStages::twoPi * driftPhase);
 
     // Two delays of 20..46 us and 54..28 us, moving in opposite directions with the drift.
     const float microDelayIn = s.band3 + s.band4;
@@ -497,7 +495,7 @@ forcedinline void OrvaluneAudioProcessor::bloomSide (SampleContext& s) noexcept
         phase -= 1.0f;
 
     swirlPhase = phase;
-    const float angle = phase * twoPi;
+    const float angle = phase * SignalStages::twoPi;
     const float ms = 0.012f * std::sin (angle);
     const float mc = 0.009f * std::cos (angle);
 
@@ -589,8 +587,7 @@ forcedinline void OrvaluneAudioProcessor::updateCorrelationMeter (float left, fl
 //==============================================================================
 void OrvaluneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    destData.reset();
-
+    // Writing starts at the block's beginning and trims it, so whatever it held before is gone.
     if (auto xml = apvts.copyState().createXml())
         copyXmlToBinary (*xml, destData);
 }
