@@ -1,10 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
-
-#include <cstring>
-#include <optional>
-#include <string>
-#include <vector>
+#include "StateDocument.h"
 
 namespace
 {
@@ -39,157 +35,6 @@ namespace
     {
         filter.coef = onePoleCoefficient (frequencyHz, fs);
         filter.state = 0.0f;
-    }
-
-    //==============================================================================
-    // The saved state is JUCE's "VC2!" block: a tag, a little-endian length and the XML text.
-    constexpr std::uint32_t stateBlobTag = 0x21324356;   // "VC2!" read as a little-endian number
-    constexpr int stateBlobHeaderSize = 8;
-
-    /** The XML text of a state blob, or nothing when the blob is not one. */
-    std::optional<juce::String> readStateText (const void* data, int sizeInBytes)
-    {
-        if (data == nullptr || sizeInBytes <= stateBlobHeaderSize
-            || juce::ByteOrder::littleEndianInt (data) != stateBlobTag)
-            return std::nullopt;
-
-        const auto textLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-
-        if (textLength <= 0)
-            return std::nullopt;
-
-        const auto* text = static_cast<const char*> (data) + stateBlobHeaderSize;
-        return juce::String::fromUTF8 (text, juce::jmin (sizeInBytes - stateBlobHeaderSize, textLength));
-    }
-
-    /** True when every element of the text is closed by its own end tag and the document ends after its
-        root element. JUCE's parser forgives a document cut off inside its last end tag or closed with the
-        wrong name; a restored project must never be built from such a fragment.
-    */
-    bool hasBalancedElements (const juce::String& text)
-    {
-        const auto* p = text.toRawUTF8();
-        std::vector<std::string> openElements;
-        bool rootClosed = false;
-
-        auto skipPast = [&p] (const char* terminator)
-        {
-            const auto* end = std::strstr (p, terminator);
-
-            if (end == nullptr)
-                return false;
-
-            p = end + std::strlen (terminator);
-            return true;
-        };
-
-        auto isNameChar = [] (char c)
-        {
-            return c != 0 && ! juce::CharacterFunctions::isWhitespace (c) && c != '>' && c != '/' && c != '=';
-        };
-
-        while (*p != 0)
-        {
-            if (*p != '<')
-            {
-                if (openElements.empty() && ! juce::CharacterFunctions::isWhitespace (*p))
-                    return false;   // text outside the root element
-
-                ++p;
-                continue;
-            }
-
-            if (std::strncmp (p, "<?", 2) == 0)
-            {
-                if (! skipPast ("?>"))
-                    return false;
-            }
-            else if (std::strncmp (p, "<!--", 4) == 0)
-            {
-                if (! skipPast ("-->"))
-                    return false;
-            }
-            else if (std::strncmp (p, "<![CDATA[", 9) == 0)
-            {
-                if (openElements.empty() || ! skipPast ("]]>"))
-                    return false;
-            }
-            else if (std::strncmp (p, "<!", 2) == 0)
-            {
-                // A document type declaration may only stand before the root element.
-                if (rootClosed || ! openElements.empty() || ! skipPast (">"))
-                    return false;
-            }
-            else if (p[1] == '/')
-            {
-                p += 2;
-                const auto* nameStart = p;
-
-                while (isNameChar (*p))
-                    ++p;
-
-                const std::string name (nameStart, static_cast<size_t> (p - nameStart));
-
-                while (juce::CharacterFunctions::isWhitespace (*p))
-                    ++p;
-
-                if (*p != '>' || openElements.empty() || openElements.back() != name)
-                    return false;
-
-                ++p;
-                openElements.pop_back();
-                rootClosed = rootClosed || openElements.empty();
-            }
-            else
-            {
-                if (rootClosed && openElements.empty())
-                    return false;   // a second root element
-
-                ++p;
-                const auto* nameStart = p;
-
-                while (isNameChar (*p))
-                    ++p;
-
-                std::string name (nameStart, static_cast<size_t> (p - nameStart));
-
-                if (name.empty())
-                    return false;
-
-                // Attributes: quoted values may hold '>' or '/'.
-                while (*p != 0 && *p != '>' && ! (p[0] == '/' && p[1] == '>'))
-                {
-                    if (*p == '"' || *p == '\'')
-                    {
-                        const char quote = *p++;
-
-                        while (*p != 0 && *p != quote)
-                            ++p;
-
-                        if (*p == 0)
-                            return false;
-                    }
-
-                    ++p;
-                }
-
-                if (*p == 0)
-                    return false;
-
-                if (*p == '/')
-                {
-                    p += 2;
-                    rootClosed = rootClosed || openElements.empty();
-                }
-                else
-                {
-                    ++p;
-                    openElements.push_back (std::move (name));
-                }
-            }
-        }
-
-        return rootClosed && openElements.empty();
     }
 }
 
@@ -594,12 +439,7 @@ void OrvaluneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OrvaluneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto text = readStateText (data, sizeInBytes);
-
-    if (! text.has_value() || ! hasBalancedElements (*text))
-        return;
-
-    const auto xml = juce::parseXML (*text);
+    const auto xml = StateDocument::parseBlob (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;

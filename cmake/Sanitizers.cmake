@@ -4,3 +4,10 @@ if(ZUNORA_SANITIZERS)
     add_compile_options(-fsanitize=${ZUNORA_SANITIZERS} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${ZUNORA_SANITIZERS})
 endif()
+
+# libFuzzer targets need clang; every target is then instrumented for coverage, and only the fuzz
+# executables link libFuzzer's own main.
+option(ZUNORA_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
+if(ZUNORA_BUILD_FUZZERS)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

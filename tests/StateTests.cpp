@@ -230,3 +230,116 @@ TEST (SavedState, MissingOrOddValuesGoThroughTheRange)
         EXPECT_EQ (parameterValue (processor, "rainbow"), c.rainbow) << c.params;
     }
 }
+
+// A project file is untrusted: anything that is not a plain, well-formed UTF-8 document of a sane size
+// is refused as a whole, before JUCE's own parser could trip over it.
+TEST (SavedState, HostileDocumentsChangeNothing)
+{
+    const std::string nested = [] { std::string s; for (int i = 0; i < 16; ++i) s += "<a>"; for (int i = 0; i < 16; ++i) s += "</a>"; return s; }();
+    const std::string padding (70 * 1024, ' ');
+
+    const std::vector<std::pair<const char*, std::string>> cases {
+        { "document type declaration", R"(<!DOCTYPE ORVALUNE_STATE><ORVALUNE_STATE><PARAM id="orvalune" value="10"/></ORVALUNE_STATE>)" },
+        { "entity declaration", R"(<!DOCTYPE s [<!ENTITY w "10">]><ORVALUNE_STATE><PARAM id="orvalune" value="&w;"/></ORVALUNE_STATE>)" },
+        { "malformed document type", R"(<!DOCTYPE [<ORVALUNE_STATE><PARAM id="orvalune" value="10"/></ORVALUNE_STATE>)" },
+        { "undeclared entity", documentWith (R"(<PARAM id="orvalune" value="&w;"/>)") },
+        { "ampersand never closed", documentWith ("<PARAM id=\"orvalune\" value=\"&\xc3\xa9\xc3\xa9\"/>") },
+        { "invalid UTF-8 in text", documentWith ("&\xff\xfe<PARAM id=\"orvalune\" value=\"10\"/>") },
+        { "invalid UTF-8 in a value", documentWith ("<PARAM id=\"orvalune\" value=\"1\xc0\xaf\"/>") },
+        { "the same attribute twice", documentWith (R"(<PARAM id="orvalune" value="10" value="20"/>)") },
+        { "two ids", documentWith (R"(<PARAM id="orvalune" id="rainbow" value="0"/>)") },
+        { "a value and a base64 value", documentWith (R"(<PARAM id="orvalune" value="10" base64:value="AAAA"/>)") },
+        { "nested deeper than 16 elements", documentWith (R"(<PARAM id="orvalune" value="10"/>)" + nested) },
+        { "larger than 64 KiB", documentWith (R"(<PARAM id="orvalune" value="10"/>)" + padding) },
+        { "declaration after leading blanks", "  " + documentWith (R"(<PARAM id="orvalune" value="10"/>)") },
+    };
+
+    for (const auto& [name, text] : cases)
+    {
+        OrvaluneAudioProcessor processor;
+        setParameter (processor, "orvalune", 55.5f);
+        setParameter (processor, "rainbow", 1.0f);
+        const auto before = save (processor);
+
+        restore (processor, blobAround (text));
+        EXPECT_TRUE (save (processor) == before) << name << " restored " << textOf (save (processor));
+    }
+}
+
+// Comments, processing instructions, character data and entities are read as XML reads them; only the
+// elements and their attributes reach the parameters. The deepest and largest accepted documents sit just
+// inside the limits.
+TEST (SavedState, WellFormedOdditiesRestoreWhatTheElementsSay)
+{
+    const std::string nested = [] { std::string s; for (int i = 0; i < 15; ++i) s += "<a>"; for (int i = 0; i < 15; ++i) s += "</a>"; return s; }();
+    const auto padded = [] (const std::string& params)
+    {
+        const auto base = documentWith (params);
+        return documentWith (params + "<!--" + std::string (64 * 1024 - base.size() - 7, 'x') + "-->");
+    };
+
+    const std::vector<std::pair<const char*, std::string>> cases {
+        { "processing instruction and text inside the root", documentWith (R"(<?p?>x<PARAM id="orvalune" value="12.0"/>)") },
+        { "comment and character data", documentWith (R"(<!-- c --><![CDATA[<PARAM id="orvalune" value="99"/>]]><PARAM id="orvalune" value="12.0"/>)") },
+        { "character references", documentWith (R"(<PARAM id="orvalune" value="&#49;&#x32;.0"/>)") },
+        { "no declaration", R"(<ORVALUNE_STATE><PARAM id="orvalune" value="12.0"/></ORVALUNE_STATE>)" },
+        { "sixteen elements deep", documentWith (R"(<PARAM id="orvalune" value="12.0"/>)" + nested) },
+        { "exactly 64 KiB", padded (R"(<PARAM id="orvalune" value="12.0"/>)") },
+    };
+
+    ASSERT_EQ (cases.back().second.size(), 64u * 1024u);
+
+    for (const auto& [name, text] : cases)
+    {
+        OrvaluneAudioProcessor processor;
+        setParameter (processor, "rainbow", 1.0f);
+        restore (processor, blobAround (text));
+        EXPECT_FLOAT_EQ (parameterValue (processor, "orvalune"), 12.0f) << name;
+        EXPECT_EQ (parameterValue (processor, "rainbow"), 1.0f) << name;
+    }
+}
+
+// Every value text has a stated reading: a decimal number through the parameter's range, anything else
+// as 0. No parameter ever holds a non-finite value, and the state saved afterwards carries no such text.
+TEST (SavedState, EveryValueTextReadsAsAFiniteNumber)
+{
+    struct Case { const char* text; float width; float rainbow; };
+    const std::vector<Case> cases {
+        { "nan", 0.0f, 0.0f },
+        { "-NaN", 0.0f, 0.0f },
+        { "inf", 0.0f, 0.0f },
+        { "-Infinity", 0.0f, 0.0f },
+        { "0e400", 0.0f, 0.0f },
+        { "-0.000e99999999999", 0.0f, 0.0f },
+        { "1e400", 100.0f, 1.0f },
+        { "-1e400", 0.0f, 0.0f },
+        { "7e99999999999", 100.0f, 1.0f },
+        { "7e-99999999999", 0.0f, 0.0f },
+        { "1e1", 10.0f, 1.0f },
+        { " +12.5", 12.5f, 1.0f },
+        { "12abc", 12.0f, 1.0f },
+        { ".5", 0.5f, 1.0f },
+        { "", 0.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        OrvaluneAudioProcessor processor;
+        setParameter (processor, "orvalune", 50.0f);
+        setParameter (processor, "rainbow", 1.0f);
+        const auto text = juce::String (c.text).toStdString();
+        restore (processor, blobAround (documentWith (R"(<PARAM id="orvalune" value=")" + text
+                                                      + R"("/><PARAM id="rainbow" value=")" + text + R"("/>)")));
+
+        EXPECT_FLOAT_EQ (parameterValue (processor, "orvalune"), c.width) << c.text;
+        EXPECT_EQ (parameterValue (processor, "rainbow"), c.rainbow) << c.text;
+
+        const auto saved = save (processor);
+        EXPECT_FALSE (textOf (saved).containsIgnoreCase ("nan") || textOf (saved).containsIgnoreCase ("inf")) << c.text;
+
+        OrvaluneAudioProcessor reloaded;
+        restore (reloaded, saved);
+        EXPECT_FLOAT_EQ (parameterValue (reloaded, "orvalune"), c.width) << c.text;
+        EXPECT_EQ (parameterValue (reloaded, "rainbow"), c.rainbow) << c.text;
+    }
+}

@@ -1,0 +1,260 @@
+#include "StateDocument.h"
+
+#include <expat.h>
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace StateDocument
+{
+namespace
+{
+    constexpr std::uint32_t blobTag = 0x21324356;   // "VC2!" read as a little-endian number
+    constexpr int blobHeaderSize = 8;
+    constexpr double largestValue = 1.0e30;         // far outside every range, and finite in single precision
+
+    /** Builds the element tree while expat reads the document, and stops the parse at anything refused:
+        a document type declaration (and with it every entity declaration), nesting deeper than maxDepth,
+        or two attributes that JUCE would store under one property name.
+    */
+    class TreeBuilder
+    {
+    public:
+        explicit TreeBuilder (XML_Parser parserToUse) : parser (parserToUse)
+        {
+            XML_SetUserData (parser, this);
+            XML_SetElementHandler (parser, startElement, endElement);
+            XML_SetStartDoctypeDeclHandler (parser, refuseDoctype);
+            XML_SetEntityDeclHandler (parser, refuseEntityDeclaration);
+        }
+
+        std::unique_ptr<juce::XmlElement> takeRoot() { return std::move (root); }
+
+    private:
+        static TreeBuilder& from (void* userData) { return *static_cast<TreeBuilder*> (userData); }
+
+        void refuse() { XML_StopParser (parser, XML_FALSE); }
+
+        static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+        {
+            auto& builder = from (userData);
+
+            if (builder.openElements.size() >= static_cast<std::size_t> (maxDepth)
+                || ! attributesNameDistinctProperties (attributes))
+            {
+                builder.refuse();
+                return;
+            }
+
+            auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+
+            for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
+                element->setAttribute (juce::Identifier (juce::String::fromUTF8 (attribute[0])),
+                                       juce::String::fromUTF8 (attribute[1]));
+
+            auto* raw = element.get();
+
+            if (builder.openElements.empty())
+                builder.root = std::move (element);
+            else
+                builder.openElements.back()->addChildElement (element.release());
+
+            builder.openElements.push_back (raw);
+        }
+
+        static void XMLCALL endElement (void* userData, const XML_Char*)
+        {
+            from (userData).openElements.pop_back();
+        }
+
+        static void XMLCALL refuseDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+        {
+            from (userData).refuse();
+        }
+
+        static void XMLCALL refuseEntityDeclaration (void* userData, const XML_Char*, int, const XML_Char*, int,
+                                                     const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+        {
+            from (userData).refuse();
+        }
+
+        /** JUCE stores an attribute named "base64:x" as the property x, so "x" and "base64:x" on one
+            element would give one property two values.
+        */
+        static bool attributesNameDistinctProperties (const XML_Char** attributes)
+        {
+            std::unordered_set<std::string_view> properties;
+
+            for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
+            {
+                std::string_view name (attribute[0]);
+
+                if (name.rfind ("base64:", 0) == 0)
+                    name.remove_prefix (7);
+
+                if (! properties.insert (name).second)
+                    return false;
+            }
+
+            return true;
+        }
+
+        XML_Parser parser;
+        std::unique_ptr<juce::XmlElement> root;
+        std::vector<juce::XmlElement*> openElements;
+    };
+
+    /** What a text holds where JUCE looks for a number: its sign, whether there are digits and whether
+        all of them are zero, and whether the exponent is too long for JUCE to read safely.
+    */
+    struct DecimalScan
+    {
+        bool hasDigits = false;
+        bool allDigitsZero = true;
+        bool negative = false;
+        bool hugeExponent = false;
+        bool negativeExponent = false;
+    };
+
+    DecimalScan scanDecimal (juce::String::CharPointerType p)
+    {
+        DecimalScan scan;
+        p = p.findEndOfWhitespace();
+
+        if (*p == '-' || *p == '+')
+            scan.negative = (p.getAndAdvance() == '-');
+
+        for (bool pointSeen = false;; ++p)
+        {
+            if (p.isDigit())
+            {
+                scan.hasDigits = true;
+                scan.allDigitsZero = scan.allDigitsZero && *p == '0';
+            }
+            else if (*p == '.' && ! pointSeen)
+            {
+                pointSeen = true;
+            }
+            else
+            {
+                break;
+            }
+        }
+
+        if (scan.hasDigits && (*p == 'e' || *p == 'E'))
+        {
+            ++p;
+
+            if (*p == '-' || *p == '+')
+                scan.negativeExponent = (p.getAndAdvance() == '-');
+
+            while (*p == '0')
+                ++p;
+
+            int significantExponentDigits = 0;
+
+            for (; p.isDigit(); ++p)
+                ++significantExponentDigits;
+
+            // JUCE accumulates the exponent in an int; a million is far beyond any double and still safe.
+            scan.hugeExponent = significantExponentDigits > 6;
+        }
+
+        return scan;
+    }
+
+    double valueOf (const DecimalScan& scan, const juce::String& text)
+    {
+        if (! scan.hasDigits || scan.allDigitsZero)
+            return 0.0;
+
+        // A document is at most maxTextBytes long, so no run of mantissa digits can bring such an
+        // exponent back into range.
+        if (scan.hugeExponent)
+            return scan.negativeExponent ? 0.0 : (scan.negative ? -largestValue : largestValue);
+
+        return juce::jlimit (-largestValue, largestValue, text.getDoubleValue());
+    }
+
+    /** The shortest text that reads back as exactly this value. */
+    juce::String shortestTextOf (double value)
+    {
+        char buffer[32] {};
+        const auto result = std::to_chars (buffer, buffer + sizeof (buffer) - 1, value);
+        *result.ptr = 0;
+        return buffer;
+    }
+
+    /** JUCE reads a parameter's value text from each child of the root. A text JUCE would read
+        differently from readValueText (or could not read safely) is replaced by the shortest text of the
+        value it stands for; every other text is kept as it stands, so a saved state restores byte for byte.
+    */
+    void makeValueTextsSafe (juce::XmlElement& root)
+    {
+        static const juce::Identifier valueAttribute ("value");
+
+        for (auto* child : root.getChildIterator())
+        {
+            if (! child->hasAttribute (valueAttribute.toString()))
+                continue;
+
+            const auto text = child->getStringAttribute (valueAttribute);
+            const auto scan = scanDecimal (text.getCharPointer());
+            const auto value = valueOf (scan, text);
+            const bool juceReadsTheSame = ! scan.hugeExponent && juce::exactlyEqual (text.getDoubleValue(), value);
+
+            if (! juceReadsTheSame)
+                child->setAttribute (valueAttribute, shortestTextOf (value));
+        }
+    }
+}
+
+//==============================================================================
+double readValueText (const juce::String& text)
+{
+    return valueOf (scanDecimal (text.getCharPointer()), text);
+}
+
+std::unique_ptr<juce::XmlElement> parseText (const char* utf8, std::size_t numBytes)
+{
+    if (utf8 == nullptr || numBytes == 0 || numBytes > maxTextBytes)
+        return nullptr;
+
+    // The blob's text is UTF-8 whatever its declaration says; expat refuses bytes that are not.
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser (XML_ParserCreate ("UTF-8"),
+                                                                                          &XML_ParserFree);
+    if (parser == nullptr)
+        return nullptr;
+
+    TreeBuilder builder (parser.get());
+
+    if (XML_Parse (parser.get(), utf8, static_cast<int> (numBytes), XML_TRUE) != XML_STATUS_OK)
+        return nullptr;
+
+    auto root = builder.takeRoot();
+
+    if (root != nullptr)
+        makeValueTextsSafe (*root);
+
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> parseBlob (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= blobHeaderSize || juce::ByteOrder::littleEndianInt (data) != blobTag)
+        return nullptr;
+
+    const auto textLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+
+    if (textLength <= 0)
+        return nullptr;
+
+    // Only the bytes present count, and the text ends at its first zero byte.
+    const auto* text = static_cast<const char*> (data) + blobHeaderSize;
+    const auto available = static_cast<std::size_t> (juce::jmin (sizeInBytes - blobHeaderSize, textLength));
+    return parseText (text, ::strnlen (text, juce::jmin (available, maxTextBytes + 1)));
+}
+}

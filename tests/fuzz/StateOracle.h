@@ -1,0 +1,83 @@
+#pragma once
+
+#include "PluginProcessor.h"
+#include "StateDocument.h"
+
+#include <climits>
+#include <cmath>
+#include <string>
+
+/** What must hold after any bytes are restored as a saved state, whatever they are: a blob that is
+    refused leaves both parameters and the saved state as they were; one that is taken leaves both
+    parameters finite and in range, and the state saved afterwards restores to the same values.
+    Shared by the fuzz target and the test that replays its findings.
+*/
+namespace StateOracle
+{
+    inline juce::MemoryBlock saveState (OrvaluneAudioProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+
+    inline float rawValue (OrvaluneAudioProcessor& p, const char* id)
+    {
+        return p.apvts.getRawParameterValue (id)->load();
+    }
+
+    inline std::string checkValues (OrvaluneAudioProcessor& p)
+    {
+        const auto width = rawValue (p, ParameterIDs::width);
+        const auto rainbow = rawValue (p, ParameterIDs::rainbow);
+
+        if (! std::isfinite (width) || width < 0.0f || width > 100.0f)
+            return "width out of range: " + std::to_string (width);
+
+        if (! (rainbow == 0.0f || rainbow == 1.0f))
+            return "rainbow neither off nor on: " + std::to_string (rainbow);
+
+        for (auto* parameter : p.getParameters())
+            if (! std::isfinite (parameter->getValue()))
+                return "a parameter holds a non-finite normalised value";
+
+        return {};
+    }
+
+    /** An empty text when everything holds, otherwise what did not. */
+    inline std::string check (const void* data, std::size_t size)
+    {
+        const auto count = static_cast<int> (size > INT_MAX ? INT_MAX : size);
+
+        OrvaluneAudioProcessor processor;
+        auto& width = *processor.apvts.getParameter (ParameterIDs::width);
+        auto& rainbow = *processor.apvts.getParameter (ParameterIDs::rainbow);
+        width.setValueNotifyingHost (width.convertTo0to1 (55.55f));
+        rainbow.setValueNotifyingHost (1.0f);
+        const auto before = saveState (processor);
+
+        const auto root = StateDocument::parseBlob (data, count);
+        const bool taken = root != nullptr && root->getTagName().equalsIgnoreCase ("ORVALUNE_STATE");
+
+        processor.setStateInformation (data, count);
+
+        if (auto problem = checkValues (processor); ! problem.empty())
+            return problem;
+
+        if (! taken)
+            return saveState (processor) == before ? std::string() : "a refused blob changed the state";
+
+        const auto saved = saveState (processor);
+        OrvaluneAudioProcessor reloaded;
+        reloaded.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+
+        if (auto problem = checkValues (reloaded); ! problem.empty())
+            return "after saving and restoring again: " + problem;
+
+        if (rawValue (reloaded, ParameterIDs::width) != rawValue (processor, ParameterIDs::width)
+            || rawValue (reloaded, ParameterIDs::rainbow) != rawValue (processor, ParameterIDs::rainbow))
+            return "the saved state does not restore to the same values";
+
+        return {};
+    }
+}
