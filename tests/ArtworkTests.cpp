@@ -389,7 +389,7 @@ TEST (ArtworkMask, JuceSeesWhiteWhereverThePixelIsOpaqueEnoughToClick)
     EXPECT_GT (solid, 100000) << "the arch covers a large part of the image";
 }
 
-TEST (ArtworkMask, OpaqueRangeDownEachMeasuredColumnMatchesWithinOneWindowPixel)
+TEST (ArtworkMask, OpaqueRangeDownEachMeasuredColumnMatchesExactly)
 {
     struct Column
     {
@@ -415,8 +415,8 @@ TEST (ArtworkMask, OpaqueRangeDownEachMeasuredColumnMatchesWithinOneWindowPixel)
                 last = y;
             }
         ASSERT_GE (first, 0) << "no opaque pixel in the column";
-        EXPECT_NEAR (first, column.top, 1);
-        EXPECT_NEAR (last, column.bottom, 1);
+        EXPECT_EQ (first, column.top);
+        EXPECT_EQ (last, column.bottom);
         EXPECT_EQ (holes, 0) << "the arch is one solid run down the column";
     }
 }

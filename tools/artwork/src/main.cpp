@@ -81,7 +81,7 @@ void checkMask (const std::vector<uint8_t>& rgba, Checker& check)
                 last = y;
             }
         std::printf ("  column %3d: opaque %3d..%3d (wanted %3d..%3d)\n", c.x, first, last, c.top, c.bottom);
-        check.expect (first >= 0 && std::abs (first - c.top) <= 1 && std::abs (last - c.bottom) <= 1 && gaps == 0,
+        check.expect (first == c.top && last == c.bottom && gaps == 0,
                       "column " + std::to_string (c.x));
     }
 

@@ -72,8 +72,11 @@ const MonotoneCurve& innerCurve()
 }
 
 constexpr double kLeftEnd = 317.15;
-// The cut through the left end runs from the tip down to the inner edge.
-constexpr double kCutX0 = 318.0, kCutY0 = 172.5, kCutSlope = (254.5 - 172.5) / (350.0 - 318.0);
+// The cut through the left end runs from the tip down to the inner edge. The hit test
+// reads window row 173 at x 318 from the mask pixel spanning window y 172.85 to 173.34
+// and x 317.87 to 318.36, across which the steep cut climbs by more than a window pixel;
+// starting the cut at 172.1 leaves that pixel clear, so the tip ends at row 172.
+constexpr double kCutX0 = 318.0, kCutY0 = 172.1, kCutSlope = (254.5 - kCutY0) / (350.0 - kCutX0);
 
 } // namespace
 
@@ -91,12 +94,14 @@ double leftCut (double wx) { return kCutY0 + kCutSlope * (wx - kCutX0); }
 
 const std::vector<Puff>& cloudTopPuffs()
 {
-    // Each puff's rim passes through one measured bottom of the arch's right leg.
+    // Each puff's rim passes through one measured bottom of the arch's right leg. The last
+    // one crosses x 749 at y 269.25, between the mask rows the hit test reads for window rows
+    // 269 (y 268.55 to 269.04) and 270 (y 269.53 to 270.02), so the leg ends at row 269.
     static const std::vector<Puff> puffs {
         { 648.6, 367.8, 70.0 },
         { 655.0, 324.5, 30.0 },
         { 702.0, 303.5, 34.0 },
-        { 752.0, 299.5, 30.0 },
+        { 752.0, 299.1, 30.0 },
     };
     return puffs;
 }
