@@ -36,11 +36,18 @@ namespace
     private:
         static TreeBuilder& from (void* userData) { return *static_cast<TreeBuilder*> (userData); }
 
-        void refuse() { XML_StopParser (parser, XML_FALSE); }
+        void refuse()
+        {
+            refused = true;
+            XML_StopParser (parser, XML_FALSE);
+        }
 
         static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
         {
             auto& builder = from (userData);
+
+            if (builder.refused)
+                return;
 
             if (builder.openElements.size() >= static_cast<std::size_t> (maxDepth)
                 || ! attributesNameDistinctProperties (attributes))
@@ -67,7 +74,9 @@ namespace
 
         static void XMLCALL endElement (void* userData, const XML_Char*)
         {
-            from (userData).openElements.pop_back();
+            // Expat still reports the end of an empty element whose start was refused.
+            if (auto& builder = from (userData); ! builder.refused)
+                builder.openElements.pop_back();
         }
 
         static void XMLCALL refuseDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
@@ -105,6 +114,7 @@ namespace
         XML_Parser parser;
         std::unique_ptr<juce::XmlElement> root;
         std::vector<juce::XmlElement*> openElements;
+        bool refused = false;
     };
 
     /** What a text holds where JUCE looks for a number: its sign, whether there are digits and whether

@@ -63,6 +63,8 @@ namespace
 
 TEST (StateFuzzFindings, EveryKeptBlobChangesNothingOrRestoresSaneValues)
 {
+    StateOracle::Checker checker;
+
     for (const auto* directory : { ZUNORA_STATE_REGRESSIONS_DIR, ZUNORA_STATE_CORPUS_DIR })
     {
         const auto files = blobsIn (directory);
@@ -74,7 +76,7 @@ TEST (StateFuzzFindings, EveryKeptBlobChangesNothingOrRestoresSaneValues)
             ASSERT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
 
             const Watchdog watchdog (file.getFileName(), std::chrono::seconds (20));
-            EXPECT_EQ (StateOracle::check (bytes.getData(), bytes.getSize()), "") << file.getFileName();
+            EXPECT_EQ (checker.check (bytes.getData(), bytes.getSize()), "") << file.getFileName();
         }
     }
 }

@@ -66,7 +66,10 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // It stays alive until the process ends: libFuzzer exits from wherever it stops, and JUCE must not
+    // shut down under live objects.
+    static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceInitialiser);
     __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree);
     return 0;
 }

@@ -44,40 +44,58 @@ namespace StateOracle
         return {};
     }
 
-    /** An empty text when everything holds, otherwise what did not. */
-    inline std::string check (const void* data, std::size_t size)
+    /** Two instances reused from blob to blob (building a processor costs more than reading a state);
+        each check first restores a known state into both, so every check starts from the same place.
+    */
+    class Checker
     {
-        const auto count = static_cast<int> (size > INT_MAX ? INT_MAX : size);
+    public:
+        /** An empty text when everything holds, otherwise what did not. */
+        std::string check (const void* data, std::size_t size)
+        {
+            const auto count = static_cast<int> (size > INT_MAX ? INT_MAX : size);
 
-        OrvaluneAudioProcessor processor;
-        auto& width = *processor.apvts.getParameter (ParameterIDs::width);
-        auto& rainbow = *processor.apvts.getParameter (ParameterIDs::rainbow);
-        width.setValueNotifyingHost (width.convertTo0to1 (55.55f));
-        rainbow.setValueNotifyingHost (1.0f);
-        const auto before = saveState (processor);
+            restoreText (processor, startingDocument);
+            restoreText (reloaded, defaultDocument);
+            const auto before = saveState (processor);
 
-        const auto root = StateDocument::parseBlob (data, count);
-        const bool taken = root != nullptr && root->getTagName().equalsIgnoreCase ("ORVALUNE_STATE");
+            const auto root = StateDocument::parseBlob (data, count);
+            const bool taken = root != nullptr && root->getTagName().equalsIgnoreCase ("ORVALUNE_STATE");
 
-        processor.setStateInformation (data, count);
+            processor.setStateInformation (data, count);
 
-        if (auto problem = checkValues (processor); ! problem.empty())
-            return problem;
+            if (auto problem = checkValues (processor); ! problem.empty())
+                return problem;
 
-        if (! taken)
-            return saveState (processor) == before ? std::string() : "a refused blob changed the state";
+            if (! taken)
+                return saveState (processor) == before ? std::string() : "a refused blob changed the state";
 
-        const auto saved = saveState (processor);
-        OrvaluneAudioProcessor reloaded;
-        reloaded.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+            const auto saved = saveState (processor);
+            reloaded.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
 
-        if (auto problem = checkValues (reloaded); ! problem.empty())
-            return "after saving and restoring again: " + problem;
+            if (auto problem = checkValues (reloaded); ! problem.empty())
+                return "after saving and restoring again: " + problem;
 
-        if (rawValue (reloaded, ParameterIDs::width) != rawValue (processor, ParameterIDs::width)
-            || rawValue (reloaded, ParameterIDs::rainbow) != rawValue (processor, ParameterIDs::rainbow))
-            return "the saved state does not restore to the same values";
+            if (rawValue (reloaded, ParameterIDs::width) != rawValue (processor, ParameterIDs::width)
+                || rawValue (reloaded, ParameterIDs::rainbow) != rawValue (processor, ParameterIDs::rainbow))
+                return "the saved state does not restore to the same values";
 
-        return {};
-    }
+            return {};
+        }
+
+    private:
+        static constexpr const char* startingDocument =
+            R"(<ORVALUNE_STATE><PARAM id="orvalune" value="55.55"/><PARAM id="rainbow" value="1.0"/></ORVALUNE_STATE>)";
+        static constexpr const char* defaultDocument =
+            R"(<ORVALUNE_STATE><PARAM id="orvalune" value="0.0"/><PARAM id="rainbow" value="0.0"/></ORVALUNE_STATE>)";
+
+        static void restoreText (OrvaluneAudioProcessor& p, const char* document)
+        {
+            juce::MemoryBlock blob;
+            juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (document), blob);
+            p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        }
+
+        OrvaluneAudioProcessor processor, reloaded;
+    };
 }
