@@ -18,7 +18,8 @@ namespace
 
     /** Builds the element tree while expat reads the document, and stops the parse at anything refused:
         a document type declaration (and with it every entity declaration), nesting deeper than maxDepth,
-        or two attributes that JUCE would store under one property name.
+        two attributes that JUCE would store under one property name, or binary data JUCE cannot decode
+        safely.
     */
     class TreeBuilder
     {
@@ -50,7 +51,7 @@ namespace
                 return;
 
             if (builder.openElements.size() >= static_cast<std::size_t> (maxDepth)
-                || ! attributesNameDistinctProperties (attributes))
+                || ! attributesAreSafe (attributes))
             {
                 builder.refuse();
                 return;
@@ -90,10 +91,10 @@ namespace
             from (userData).refuse();
         }
 
-        /** JUCE stores an attribute named "base64:x" as the property x, so "x" and "base64:x" on one
-            element would give one property two values.
+        /** JUCE stores an attribute named "base64:x" as the property x holding binary data, so "x" and
+            "base64:x" on one element would give one property two values, and the data must be safe to decode.
         */
-        static bool attributesNameDistinctProperties (const XML_Char** attributes)
+        static bool attributesAreSafe (const XML_Char** attributes)
         {
             std::unordered_set<std::string_view> properties;
 
@@ -102,13 +103,44 @@ namespace
                 std::string_view name (attribute[0]);
 
                 if (name.rfind ("base64:", 0) == 0)
+                {
                     name.remove_prefix (7);
+
+                    if (! isSafeBinaryValue (attribute[1]))
+                        return false;
+                }
 
                 if (! properties.insert (name).second)
                     return false;
             }
 
             return true;
+        }
+
+        /** JUCE's binary attribute text is "N.data": JUCE allocates the N bytes it names before decoding,
+            so N must be a plain count that the data after the point can actually fill.
+        */
+        static bool isSafeBinaryValue (std::string_view text)
+        {
+            const auto dot = text.find ('.');
+
+            if (dot == std::string_view::npos)
+                return true;   // not binary data to JUCE: it stays text
+
+            const auto count = text.substr (0, dot);
+
+            if (count.empty() || count.size() > 9
+                || count.find_first_not_of ("0123456789") != std::string_view::npos)
+                return false;
+
+            std::size_t numCharacters = 0;
+
+            for (auto c : text.substr (dot + 1))
+                if ((static_cast<unsigned char> (c) & 0xc0) != 0x80)
+                    ++numCharacters;
+
+            const auto numBytes = std::stoull (std::string (count));
+            return (numBytes * 8 + 5) / 6 <= numCharacters;
         }
 
         XML_Parser parser;

@@ -249,6 +249,8 @@ TEST (SavedState, HostileDocumentsChangeNothing)
         { "the same attribute twice", documentWith (R"(<PARAM id="orvalune" value="10" value="20"/>)") },
         { "two ids", documentWith (R"(<PARAM id="orvalune" id="rainbow" value="0"/>)") },
         { "a value and a base64 value", documentWith (R"(<PARAM id="orvalune" value="10" base64:value="AAAA"/>)") },
+        { "binary data of a negative size", documentWith (R"(<PARAM id="orvalune" value="10" base64:blob="-66.AAAA"/>)") },
+        { "binary data larger than its text", documentWith (R"(<PARAM id="orvalune" value="10" base64:blob="999999999.AAAA"/>)") },
         { "nested deeper than 16 elements", documentWith (R"(<PARAM id="orvalune" value="10"/>)" + nested) },
         { "larger than 64 KiB", documentWith (R"(<PARAM id="orvalune" value="10"/>)" + padding) },
         { "declaration after leading blanks", "  " + documentWith (R"(<PARAM id="orvalune" value="10"/>)") },
@@ -281,6 +283,7 @@ TEST (SavedState, WellFormedOdditiesRestoreWhatTheElementsSay)
     const std::vector<std::pair<const char*, std::string>> cases {
         { "processing instruction and text inside the root", documentWith (R"(<?p?>x<PARAM id="orvalune" value="12.0"/>)") },
         { "comment and character data", documentWith (R"(<!-- c --><![CDATA[<PARAM id="orvalune" value="99"/>]]><PARAM id="orvalune" value="12.0"/>)") },
+        { "binary data JUCE can decode", documentWith (R"(<PARAM id="orvalune" value="12.0" base64:extra="3.AAAA"/>)") },
         { "character references", documentWith (R"(<PARAM id="orvalune" value="&#49;&#x32;.0"/>)") },
         { "no declaration", R"(<ORVALUNE_STATE><PARAM id="orvalune" value="12.0"/></ORVALUNE_STATE>)" },
         { "sixteen elements deep", documentWith (R"(<PARAM id="orvalune" value="12.0"/>)" + nested) },
