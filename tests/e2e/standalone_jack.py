@@ -18,6 +18,7 @@ import time
 
 CLIENT = "Zun ora"
 SKIPPED = 77
+LIFETIME = ["timeout", "100"]   # the server and the app end by themselves even if this script is killed
 
 # What the app stores in its settings file after JACK was chosen in its audio settings.
 SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
@@ -71,13 +72,13 @@ def main():
 
     server = app = None
     try:
-        server = subprocess.Popen(["jackd", "--no-realtime", "-n", server_name, "-d", "dummy", "-r", "48000", "-p", "512"],
+        server = subprocess.Popen(LIFETIME + ["jackd", "--no-realtime", "-n", server_name, "-d", "dummy", "-r", "48000", "-p", "512"],
                                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if subprocess.run(["jack_wait", "-w", "-t", "15"], env=env, capture_output=True, timeout=20).returncode != 0:
             print("FAIL: the JACK server did not start")
             return 1
 
-        app = subprocess.Popen([sys.argv[1]], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        app = subprocess.Popen(LIFETIME + [sys.argv[1]], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 30
         ports = {}
         while time.monotonic() < deadline and app.poll() is None:
