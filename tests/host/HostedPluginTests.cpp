@@ -354,6 +354,7 @@ namespace
         return block.getSize() >= prefix.getSize() && std::memcmp (block.getData(), prefix.getData(), prefix.getSize()) == 0;
     }
 
+   #if JUCE_LINUX
     juce::File resolvedPath (const char* path)
     {
         char resolved[PATH_MAX];
@@ -373,6 +374,7 @@ namespace
 
         return found;
     }
+   #endif
 
     //==============================================================================
     class HostedBundle : public testing::TestWithParam<BundleFormat>
@@ -403,6 +405,7 @@ TEST_P (HostedBundle, ScanFindsOneEffectNamedZunOra)
 
 TEST_P (HostedBundle, InstanceRunsTheBuiltBinary)
 {
+   #if JUCE_LINUX
     auto instance = host.createInstance();
     ASSERT_NE (instance, nullptr);
 
@@ -412,6 +415,9 @@ TEST_P (HostedBundle, InstanceRunsTheBuiltBinary)
 
     for (const auto& path : mapped)
         EXPECT_TRUE (juce::File (path).isAChildOf (builtBundle)) << path << " is not from " << builtBundle.getFullPathName();
+   #else
+    GTEST_SKIP() << "reads the process's mapped files from /proc";
+   #endif
 }
 
 TEST_P (HostedBundle, InstanceIsAStereoEffectWithoutMidiOrLatency)

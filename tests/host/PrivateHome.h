@@ -11,7 +11,7 @@
 // So the test process runs with a private HOME whose .lv2 folder holds only a link to the built bundle.
 // It is the first folder JUCE scans, so the built bundle is the one lilv keeps, and any copy in the
 // system folders is ignored as a duplicate. JUCE's VST3 host loads exactly the file it is given and scans
-// nothing by itself.
+// nothing by itself. (On Windows JUCE's LV2 host scans %APPDATA%, not HOME; nothing is done there.)
 
 #include <juce_core/juce_core.h>
 
@@ -23,8 +23,9 @@ namespace privatehome
     class ScopedPrivateHome
     {
     public:
-        explicit ScopedPrivateHome (const juce::File& builtLv2Bundle)
+        explicit ScopedPrivateHome ([[maybe_unused]] const juce::File& builtLv2Bundle)
         {
+           #if ! JUCE_WINDOWS
             home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                        .getNonexistentChildFile ("zunora-host-tests-home", "", false);
             const auto lv2Folder = home.getChildFile (".lv2");
@@ -36,9 +37,14 @@ namespace privatehome
                 juce::Logger::writeToLog ("could not set up a private HOME in " + home.getFullPathName());
                 std::abort();
             }
+           #endif
         }
 
-        ~ScopedPrivateHome() { home.deleteRecursively (false); }
+        ~ScopedPrivateHome()
+        {
+            if (home != juce::File())
+                home.deleteRecursively (false);
+        }
 
     private:
         juce::File home;
@@ -50,6 +56,10 @@ namespace privatehome
         from, since lilv matches a bundle by the path it was found under. */
     inline juce::File lv2BundleInHome (const juce::File& builtLv2Bundle)
     {
+       #if JUCE_WINDOWS
+        return builtLv2Bundle;
+       #else
         return juce::File ("~/.lv2").getChildFile (builtLv2Bundle.getFileName());
+       #endif
     }
 }
