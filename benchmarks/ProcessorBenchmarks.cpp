@@ -4,7 +4,7 @@
 // lets the smoothing, the followers and the correlation guard settle before anything is timed.
 //
 // Counters:
-//   ns_per_frame     CPU nanoseconds per stereo frame
+//   ns_per_frame     CPU nanoseconds per stereo frame (per instance's frame where several run)
 //   realtime_factor  seconds of audio processed per second of CPU
 // The worst-block benchmark times each block of a long run on its own and reports the worst, the
 // median and the 99th percentile block times, and the worst block as a fraction of its real-time budget.
@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,39 @@ namespace
     BENCHMARK (BM_ProcessBlock)
         ->ArgNames ({ "rate", "block", "width", "bloom" })
         ->ArgsProduct ({ { 44100, 48000, 96000 }, { 32, 512, 4096 }, { 0, 50, 100 }, { 0, 1 } })
+        ->Unit (benchmark::kMicrosecond);
+
+    //==============================================================================
+    // Independent instances fed in turn, one block each, so that their work interleaves at the granularity
+    // of the block. With one-sample blocks this tells latency from throughput: if the cost per sample were
+    // set by the chain of dependent operations from one sample's output correlation to the next sample,
+    // the core could overlap one instance's chain with the other's and two instances would cost less than
+    // twice one. Args: instances, block size (48 kHz, width 100, bloom on).
+    void BM_Interleaved (benchmark::State& state)
+    {
+        const auto numInstances = static_cast<size_t> (state.range (0));
+        const auto blockSize = static_cast<int> (state.range (1));
+        constexpr double sampleRate = 48000.0;
+
+        std::vector<std::unique_ptr<Rig>> rigs;
+
+        for (size_t i = 0; i < numInstances; ++i)
+            rigs.push_back (std::make_unique<Rig> (sampleRate, blockSize, 100.0f, true));
+
+        const auto cpuStart = threadCpuSeconds();
+
+        for (auto _ : state)
+            for (auto& rig : rigs)
+                rig->processNextBlock();
+
+        const auto cpuSeconds = threadCpuSeconds() - cpuStart;
+        const auto framesPerInstance = static_cast<double> (state.iterations()) * blockSize;
+        setThroughputCounters (state, framesPerInstance * static_cast<double> (numInstances), sampleRate, cpuSeconds);
+    }
+
+    BENCHMARK (BM_Interleaved)
+        ->ArgNames ({ "instances", "block" })
+        ->ArgsProduct ({ { 1, 2 }, { 1, 512 } })
         ->Unit (benchmark::kMicrosecond);
 
     //==============================================================================

@@ -2,12 +2,15 @@
 // through AudioPluginFormatManager and driven only through the AudioPluginInstance interface. Every
 // observation here passes through JUCE's plug-in wrapper on one side and JUCE's hosting code on the other.
 
+#include "PrivateHome.h"
 #include "RenderExchange.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -30,6 +33,16 @@ namespace
         /** VST3 hands restored values to the host's parameters at once; LV2 reports them through the
             plug-in's output port, so the host sees them after the next processed block. */
         bool restoredValuesVisibleBeforeProcessing;
+
+        /** Where the host is pointed at the bundle: the LV2 one through the private ~/.lv2 that main() sets
+            up, so that no installed copy shadows it. */
+        juce::String scanPath() const
+        {
+            if (juce::String (formatName) == "LV2")
+                return privatehome::lv2BundleInHome (juce::File (bundlePath)).getFullPathName();
+
+            return bundlePath;
+        }
     };
 
     void PrintTo (const BundleFormat& format, std::ostream* os) { *os << format.formatName; }
@@ -50,7 +63,7 @@ namespace
                     format = candidate;
 
             if (format != nullptr)
-                knownPlugins.scanAndAddFile (bundleFormat.bundlePath, false, types, *format);
+                knownPlugins.scanAndAddFile (bundleFormat.scanPath(), false, types, *format);
         }
 
         const juce::OwnedArray<juce::PluginDescription>& scannedTypes() const { return types; }
@@ -341,6 +354,28 @@ namespace
         return block.getSize() >= prefix.getSize() && std::memcmp (block.getData(), prefix.getData(), prefix.getSize()) == 0;
     }
 
+   #if JUCE_LINUX
+    juce::File resolvedPath (const char* path)
+    {
+        char resolved[PATH_MAX];
+        return juce::File (::realpath (path, resolved) != nullptr ? resolved : path);
+    }
+
+    /** The files mapped into this process from a folder of the given name, e.g. every "Zun ora.lv2/...". */
+    juce::StringArray mappedFilesFromFolderNamed (const juce::String& folderName)
+    {
+        juce::StringArray lines, found;
+        lines.addLines (juce::File ("/proc/self/maps").loadFileAsString());
+
+        for (const auto& line : lines)
+            if (const auto pathStart = line.indexOfChar ('/'); pathStart >= 0)
+                if (const auto path = line.substring (pathStart); path.contains ("/" + folderName + "/"))
+                    found.addIfNotAlreadyThere (path);
+
+        return found;
+    }
+   #endif
+
     //==============================================================================
     class HostedBundle : public testing::TestWithParam<BundleFormat>
     {
@@ -356,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P (Bundles, HostedBundle, testing::Values (vst3Bundle, lv
 //==============================================================================
 TEST_P (HostedBundle, ScanFindsOneEffectNamedZunOra)
 {
-    ASSERT_EQ (host.scannedTypes().size(), 1) << GetParam().bundlePath;
+    ASSERT_EQ (host.scannedTypes().size(), 1) << GetParam().scanPath();
     const auto& description = *host.scannedTypes().getFirst();
 
     EXPECT_EQ (description.name, "Zun ora");
@@ -366,6 +401,23 @@ TEST_P (HostedBundle, ScanFindsOneEffectNamedZunOra)
 
     if (juce::String (GetParam().formatName) == "LV2")
         EXPECT_EQ (description.fileOrIdentifier, "urn:orvalune:zun-ora");
+}
+
+TEST_P (HostedBundle, InstanceRunsTheBuiltBinary)
+{
+   #if JUCE_LINUX
+    auto instance = host.createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    const auto builtBundle = resolvedPath (GetParam().bundlePath);
+    const auto mapped = mappedFilesFromFolderNamed (builtBundle.getFileName());
+    ASSERT_FALSE (mapped.isEmpty()) << "no binary from a bundle named " << builtBundle.getFileName();
+
+    for (const auto& path : mapped)
+        EXPECT_TRUE (juce::File (path).isAChildOf (builtBundle)) << path << " is not from " << builtBundle.getFullPathName();
+   #else
+    GTEST_SKIP() << "reads the process's mapped files from /proc";
+   #endif
 }
 
 TEST_P (HostedBundle, InstanceIsAStereoEffectWithoutMidiOrLatency)

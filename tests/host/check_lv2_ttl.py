@@ -3,6 +3,9 @@
 
 Usage: check_lv2_ttl.py BUNDLE_DIR PLUGIN_URI
 
+Every file must also parse on its own (sordi) and hold no empty IRI <>: Turtle resolves <> to the file's
+own address, so a host would read e.g. the maker's e-mail as file:///.../dsp.ttl.
+
 lv2_validate (sord_validate with the LV2 vocabulary bundles) reports a handful of findings on every bundle that JUCE's
 LV2 TTL generator writes; those are listed below with the reason and accepted. Any other finding, a file
 that does not parse or is skipped, or a validator that did not run fails the check.
@@ -49,6 +52,27 @@ def accepted_findings(uri):
     ]
 
 
+def self_references(ttl_file):
+    """Problems that make a file not say what it means: it does not parse, or an IRI resolves to the file
+    itself (written as <> in the text)."""
+    own_uri = ttl_file.resolve().as_uri()
+    try:
+        result = subprocess.run(["sordi", "-i", "turtle", "-o", "ntriples", str(ttl_file), own_uri],
+                                capture_output=True, text=True, timeout=30)
+    except FileNotFoundError:
+        return ["sordi not found (Debian package sordi)"]
+
+    if result.returncode != 0 or not result.stdout.strip():
+        return [f"sordi could not parse {ttl_file.name}: {result.stderr.strip()}"]
+
+    problems = [f"{ttl_file.name}: IRI resolves to the file itself: {line}"
+                for line in result.stdout.splitlines() if f"<{own_uri}>" in line]
+    text_without_literals = re.sub(r'"(?:[^"\\\n]|\\.)*"', '""', ttl_file.read_text())
+    if "<>" in text_without_literals:
+        problems.append(f"{ttl_file.name}: empty IRI <>")
+    return problems
+
+
 def parse_findings(stderr):
     """Each finding: the message after 'error: ' and up to three indented lines (subject, predicate, object)."""
     findings, skipped = [], []
@@ -83,6 +107,10 @@ def main():
     if missing:
         print("missing Turtle files: " + ", ".join(missing))
         return 1
+
+    own_problems = [problem for f in ttl_files for problem in self_references(f)]
+    for problem in own_problems:
+        print("REJECTED: " + problem)
 
     # lv2_validate passes its arguments on unquoted, so a bundle path with a blank (the product name has
     # one) would be split: it runs inside the bundle on the bare file names instead.
@@ -127,7 +155,7 @@ def main():
         print(f"counted {len(findings)} findings but lv2_validate reports {summary.group(1)}")
         return 1
 
-    if rejected or ours_skipped:
+    if rejected or ours_skipped or own_problems:
         return 1
 
     print(f"{len(accepted)} findings, all from JUCE's TTL generator")
