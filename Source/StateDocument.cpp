@@ -101,12 +101,14 @@ namespace
             for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
             {
                 std::string_view name (attribute[0]);
+                const std::string_view value (attribute[1]);
 
-                if (name.rfind ("base64:", 0) == 0)
+                // Without a point in its value JUCE keeps such an attribute as text under its full name.
+                if (name.rfind ("base64:", 0) == 0 && value.find ('.') != std::string_view::npos)
                 {
                     name.remove_prefix (7);
 
-                    if (! isSafeBinaryValue (attribute[1]))
+                    if (! isSafeBinaryValue (value))
                         return false;
                 }
 
@@ -123,10 +125,6 @@ namespace
         static bool isSafeBinaryValue (std::string_view text)
         {
             const auto dot = text.find ('.');
-
-            if (dot == std::string_view::npos)
-                return true;   // not binary data to JUCE: it stays text
-
             const auto count = text.substr (0, dot);
 
             if (count.empty() || count.size() > 9

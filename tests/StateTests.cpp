@@ -283,6 +283,7 @@ TEST (SavedState, WellFormedOdditiesRestoreWhatTheElementsSay)
     const std::vector<std::pair<const char*, std::string>> cases {
         { "processing instruction and text inside the root", documentWith (R"(<?p?>x<PARAM id="orvalune" value="12.0"/>)") },
         { "comment and character data", documentWith (R"(<!-- c --><![CDATA[<PARAM id="orvalune" value="99"/>]]><PARAM id="orvalune" value="12.0"/>)") },
+        { "a base64 name JUCE keeps as text", documentWith (R"(<PARAM id="orvalune" base64:value="050" value="12.0"/>)") },
         { "binary data JUCE can decode", documentWith (R"(<PARAM id="orvalune" value="12.0" base64:extra="3.AAAA"/>)") },
         { "character references", documentWith (R"(<PARAM id="orvalune" value="&#49;&#x32;.0"/>)") },
         { "no declaration", R"(<ORVALUNE_STATE><PARAM id="orvalune" value="12.0"/></ORVALUNE_STATE>)" },
