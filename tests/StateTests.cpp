@@ -248,7 +248,7 @@ TEST (SavedState, HostileDocumentsChangeNothing)
         { "invalid UTF-8 in a value", documentWith ("<PARAM id=\"orvalune\" value=\"1\xc0\xaf\"/>") },
         { "the same attribute twice", documentWith (R"(<PARAM id="orvalune" value="10" value="20"/>)") },
         { "two ids", documentWith (R"(<PARAM id="orvalune" id="rainbow" value="0"/>)") },
-        { "a value and a base64 value", documentWith (R"(<PARAM id="orvalune" value="10" base64:value="AAAA"/>)") },
+        { "a value and a binary value", documentWith (R"(<PARAM id="orvalune" value="10" base64:value="3.AAAA"/>)") },
         { "binary data of a negative size", documentWith (R"(<PARAM id="orvalune" value="10" base64:blob="-66.AAAA"/>)") },
         { "binary data larger than its text", documentWith (R"(<PARAM id="orvalune" value="10" base64:blob="999999999.AAAA"/>)") },
         { "nested deeper than 16 elements", documentWith (R"(<PARAM id="orvalune" value="10"/>)" + nested) },
