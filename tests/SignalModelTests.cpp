@@ -13,21 +13,30 @@
 */
 namespace
 {
-    /** Largest legitimate distance between processor and model, in full-scale units.
+    /** Largest distance allowed between processor and model, in full-scale units, for the output samples and
+        the published correlation alike.
 
-        Measured over the scenario table (tests built at -O0 on x86-64, GCC 12):
-        - the model with float libm routines against the same model with double routines rounded to float
-          (a last-bit change in every tanh, log10, ten-to-a-power, sine, cosine and exponential): at most ??;
-        - the processor against the model, both built as shipped (no fused multiply-add): at most ??;
-        - both built with -mfma -ffp-contract=fast, which fuses products and sums in different places in the
-          two codes: at most ??.
-        The tolerance sits ?? above the largest of these. A band gain 3 % off, the limiter following the
-        quieter channel, a sign flipped in one allpass coefficient and the other faults in
-        tests/mutation/run_mutants.py move the output by ?? or more.
+        Legitimate differences, measured over the scenario table:
+        - the model with the float maths routines against the model with double routines rounded to float
+          (a last-bit change in every exponential, tanh, log10, ten-to-a-power, sine and cosine): 2.4e-7;
+        - the processor against the model as the tests are built (GCC 12, x86-64, -O0): 2.7e-7 for the
+          samples, 1.2e-7 for the correlation;
+        - the same with both built at -O2 -mfma -ffp-contract=fast, products and sums fused: 3.6e-7.
+        The tolerance is 28 times the largest of these. What faults do (tests/mutation/run_mutants.py): a band
+        gain 3 % off moves the output by 6e-3 to 7e-3, the limiter's peak taken from the quieter channel by
+        4e-2, the micro-delay difference made a sum by 2e-2, the bloom's level-match cap removed by 3e-3, one
+        bloom allpass coefficient's sign flipped by 1e-2, the saturation normaliser 0.5 % off by 1.6e-4. The
+        smallest faults caught, both inaudible, are the colour residue's 8 Hz DC blocker at 10 Hz (1.7e-5) and
+        the 91 s swirl oscillator 18 % fast (1.35e-5).
+        Caveat: slow one-poles and the 240 ms meter accumulate rounding, so were only one of the two codes
+        fused (the model at -O0 against itself at -O2 -mfma -ffp-contract=fast) they would drift apart by up to
+        2.3e-5 at 48 kHz and 1e-4 at 192 kHz (2e-4 in the correlation). Both codes are built by one compiler
+        with the same flags and write their recursions in the same form, so they fuse alike; a failure seen
+        only where the compiler fuses should be checked for this first.
     */
     constexpr double tolerance = 1.0e-5;
 
-    enum class Material { silence, mono, hardLeft, decorrelated, antiPhase, fullScale, nanBurst };
+    enum class Material { silence, mono, brightSide, hardLeft, decorrelated, antiPhase, fullScale, aboveFullScale, nanBurst };
     enum class Bloom { off, on, switched };
 
     constexpr float widthSweep = -1.0f;    // width automated block by block between 0 and 100 %
@@ -44,21 +53,22 @@ namespace
     };
 
     const std::vector<Scenario> scenarios {
-        { "silence",                        48000,  { 512 },                    100,        Bloom::on,       Material::silence,      0.5 },
-        { "mono at width 0",                48000,  { 480 },                    0,          Bloom::off,      Material::mono,         1.5 },
-        { "mono, one-sample blocks",        48000,  { 1 },                      100,        Bloom::on,       Material::mono,         0.6 },
-        { "mono at half width, 44.1 kHz",   44100,  { 4096 },                   50,         Bloom::on,       Material::mono,         1.5 },
-        { "mono, swept, 192 kHz",           192000, { 4096, 1023 },             widthSweep, Bloom::switched, Material::mono,         1.0 },
-        { "hard left",                      96000,  { 333 },                    100,        Bloom::off,      Material::hardLeft,     1.0 },
-        { "hard left, bloom switched",      44100,  { 64 },                     100,        Bloom::switched, Material::hardLeft,     1.5 },
-        { "decorrelated, swept",            48000,  { 256 },                    widthSweep, Bloom::on,       Material::decorrelated, 2.0 },
-        { "decorrelated, 192 kHz",          192000, { 2048 },                   100,        Bloom::off,      Material::decorrelated, 0.5 },
-        { "decorrelated, mixed blocks",     48000,  { 1, 7, 64, 4096, 333, 2 }, widthSweep, Bloom::switched, Material::decorrelated, 1.5 },
-        { "anti-phase",                     48000,  { 1000 },                   100,        Bloom::on,       Material::antiPhase,    2.0 },
-        { "anti-phase, swept, 88.2 kHz",    88200,  { 17 },                     widthSweep, Bloom::switched, Material::antiPhase,    1.0 },
-        { "full scale",                     48000,  { 2048 },                   100,        Bloom::on,       Material::fullScale,    1.5 },
-        { "full scale at half width",       176400, { 7 },                      50,         Bloom::off,      Material::fullScale,    0.4 },
-        { "NaN burst, then prepared",       48000,  { 512 },                    50,         Bloom::on,       Material::nanBurst,     1.0 },
+        { "silence",                       48000,   { 512 },                     100,         Bloom::on,        Material::silence,         0.5 },
+        { "mono at width 0",               48000,   { 480 },                     0,           Bloom::off,       Material::mono,            1.5 },
+        { "mono, one-sample blocks",       48000,   { 1 },                       100,         Bloom::on,        Material::mono,            0.6 },
+        { "mono at half width, 44.1 kHz",  44100,   { 4096 },                    50,          Bloom::on,        Material::mono,            1.5 },
+        { "mono, swept, 192 kHz",          192000,  { 4096, 1023 },              widthSweep,  Bloom::switched,  Material::mono,            1.0 },
+        { "narrow with a bright side",     48000,   { 441 },                     100,         Bloom::on,        Material::brightSide,      1.5 },
+        { "hard left",                     96000,   { 333 },                     100,         Bloom::off,       Material::hardLeft,        1.0 },
+        { "hard left, bloom switched",     44100,   { 64 },                      100,         Bloom::switched,  Material::hardLeft,        1.5 },
+        { "decorrelated, swept",           48000,   { 256 },                     widthSweep,  Bloom::on,        Material::decorrelated,    2.0 },
+        { "decorrelated, 192 kHz",         192000,  { 2048 },                    100,         Bloom::off,       Material::decorrelated,    0.5 },
+        { "decorrelated, mixed blocks",    48000,   { 1, 7, 64, 4096, 333, 2 },  widthSweep,  Bloom::switched,  Material::decorrelated,    1.5 },
+        { "anti-phase",                    48000,   { 1000 },                    100,         Bloom::on,        Material::antiPhase,       2.0 },
+        { "anti-phase, swept, 88.2 kHz",   88200,   { 17 },                      widthSweep,  Bloom::switched,  Material::antiPhase,       1.0 },
+        { "peaks at +5 dBFS",              48000,   { 2048 },                    100,         Bloom::on,        Material::aboveFullScale,  1.5 },
+        { "full scale at half width",      176400,  { 7 },                       50,          Bloom::off,       Material::fullScale,       0.4 },
+        { "NaN burst, then prepared",      48000,   { 512 },                     50,          Bloom::on,        Material::nanBurst,        1.0 },
     };
 
     //==============================================================================
@@ -92,15 +102,25 @@ namespace
         {
             case Material::silence:      return { 0.0f, 0.0f };
             case Material::mono:         { const float m = programme (index, sampleRate, 1); return { m, m }; }
+            case Material::brightSide:
+            {
+                // A small side above a few kHz, which the widening lifts until the output correlation falls
+                // below 0.45 while the input still counts as narrow: the bloom's correlation gate then acts.
+                const float m = programme (index, sampleRate, 9);
+                const float s = 0.1f * (noiseAt (index, 10) - noiseAt (index - 1, 10));
+                return { m + s, m - s };
+            }
             case Material::hardLeft:     return { 1.6f * programme (index, sampleRate, 2), 0.0f };
             case Material::decorrelated: return { programme (index, sampleRate, 3), programme (index, sampleRate, 4) };
             case Material::antiPhase:    { const float m = programme (index, sampleRate, 5); return { m, -m }; }
             case Material::fullScale:
+            case Material::aboveFullScale:    // hot enough for the limiter to reach its largest reduction
             {
                 const double t = static_cast<double> (index) / sampleRate;
+                const double gain = material == Material::aboveFullScale ? 1.8 : 1.0;
                 const auto tone = [t] (double phase) { return 0.72 * std::sin (2 * TestSignals::pi * 110 * t + phase); };
-                return { static_cast<float> (tone (0) + 0.28 * noiseAt (index, 6)),
-                         static_cast<float> (tone (0.6) + 0.28 * noiseAt (index, 7)) };
+                return { static_cast<float> (gain * (tone (0) + 0.28 * noiseAt (index, 6))),
+                         static_cast<float> (gain * (tone (0.6) + 0.28 * noiseAt (index, 7))) };
             }
             case Material::nanBurst:
             {

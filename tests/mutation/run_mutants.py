@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Mutation check of the signal-path tests.
 
-Applies one small fault at a time to the signal path in Source/ (a changed constant, a flipped sign, a turned
-comparison), rebuilds zunora_tests in a build directory of its own, runs the signal-path suites and reports
-whether any test failed. Every source file is restored after each mutant, also on a failed build, an
-exception or Ctrl-C. A developer tool: CI does not run it.
+Applies one small fault at a time to the signal path (a changed constant, a flipped sign, a turned
+comparison), rebuilds zunora_tests, runs the signal-path suites and reports whether any test failed. The
+faults go into a private copy of the checkout inside the build directory (build-mutants/tree), never into
+the checkout itself, so other builds of the worktree cannot pick one up; the copied file is restored after
+each mutant, also on a failed build, an exception or Ctrl-C. A developer tool: CI does not run it.
 
     tests/mutation/run_mutants.py                    # every mutant
     tests/mutation/run_mutants.py --only 3 --only 7  # some of them (numbers from --list)
@@ -18,6 +19,7 @@ import argparse
 import math
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -127,8 +129,14 @@ SIGNAL_SUITES = "SignalModel.*:SignalPath.*:SignalStages.*:Preparation.*:Process
 MEASURE = "SignalModel.DISABLED_MeasureLegitimateDifferences"
 
 
-def run(command, timeout=None, **kwargs):
-    return subprocess.run(command, cwd=ROOT, capture_output=True, text=True, timeout=timeout, **kwargs)
+def run(command, timeout=None, cwd=ROOT):
+    return subprocess.run(command, cwd=cwd, capture_output=True, text=True, timeout=timeout)
+
+
+def copy_checkout(destination):
+    """Mirrors the checkout's sources (no build directories, no git data) into `destination`."""
+    ignore = shutil.ignore_patterns(".git", "build*", ".cache", "out", "__pycache__")
+    shutil.copytree(ROOT, destination, ignore=ignore, dirs_exist_ok=True)
 
 
 def build(build_dir):
@@ -143,6 +151,10 @@ def run_tests(build_dir, gtest_filter, timeout):
     except subprocess.TimeoutExpired:
         return None, ["(timed out)"]
     failed = sorted(set(re.findall(r"^\[  FAILED  \] (\S+\.\S+)", result.stdout, re.M)))
+    # The model comparison's failures name the distance they found; the largest tells how loud the fault is.
+    distances = [float(d) for d in re.findall(r"<= \(tolerance\), actual: (\S+) vs", result.stdout)]
+    if distances:
+        failed.append(f"model distance up to {max(distances):.3g}")
     return result.returncode == 0, failed
 
 
@@ -162,8 +174,8 @@ def measure(build_dir, timeout):
 class SourceEdit:
     """Applies one textual fault and puts the file back exactly as it was, whatever happens."""
 
-    def __init__(self, relative_path, original, faulty):
-        self.path = ROOT / relative_path
+    def __init__(self, tree, relative_path, original, faulty):
+        self.path = tree / relative_path
         self.original, self.faulty = original, faulty
         self.saved = None
 
@@ -200,14 +212,15 @@ def main():
     # SIGTERM is turned into KeyboardInterrupt so that the restoring code runs for it too.
     signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
 
-    touched = sorted({path for _, path, _, _ in MUTANTS})
-    if run(["git", "diff", "--quiet", "--", *touched]).returncode != 0:
-        print(f"uncommitted changes in {', '.join(touched)}; commit or stash them first", file=sys.stderr)
-        return 2
-
-    build_dir = args.build_dir
-    if not (ROOT / build_dir / "build.ninja").exists():
-        configure = run(["cmake", "-S", ".", "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Debug",
+    build_dir = (ROOT / args.build_dir).resolve()
+    tree = build_dir / "tree"
+    copy_checkout(tree)
+    cache = build_dir / "CMakeCache.txt"
+    if cache.exists() and f"CMAKE_HOME_DIRECTORY:INTERNAL={tree}\n" not in cache.read_text():
+        cache.unlink()    # configured from elsewhere: start this build directory afresh
+        shutil.rmtree(build_dir / "CMakeFiles", ignore_errors=True)
+    if not (build_dir / "build.ninja").exists() or not cache.exists():
+        configure = run(["cmake", "-S", str(tree), "-B", str(build_dir), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Debug",
                          f"-DZUNORA_JUCE_DIR={args.juce_dir}"])
         if configure.returncode != 0:
             print(configure.stdout + configure.stderr, file=sys.stderr)
@@ -227,7 +240,7 @@ def main():
     try:
         for number, (label, path, original, faulty) in selected:
             started = time.monotonic()
-            with SourceEdit(path, original, faulty):
+            with SourceEdit(tree, path, original, faulty):
                 ok, log = build(build_dir)
                 if not ok:
                     outcome, detail = "BUILD FAILED", log.strip().splitlines()[-1:]
