@@ -23,11 +23,11 @@ namespace
           samples, 1.2e-7 for the correlation;
         - the same with both built at -O2 -mfma -ffp-contract=fast, products and sums fused: 3.6e-7.
         The tolerance is 28 times the largest of these. What faults do (tests/mutation/run_mutants.py): a band
-        gain 3 % off moves the output by 6e-3 to 7e-3, the limiter's peak taken from the quieter channel by
-        4e-2, the micro-delay difference made a sum by 2e-2, the bloom's level-match cap removed by 3e-3, one
-        bloom allpass coefficient's sign flipped by 1e-2, the saturation normaliser 0.5 % off by 1.6e-4. The
-        smallest faults caught, both inaudible, are the colour residue's 8 Hz DC blocker at 10 Hz (1.7e-5) and
-        the 91 s swirl oscillator 18 % fast (1.35e-5).
+        gain 3 % off moves the output by 6e-3 to 1.3e-2, the limiter's peak taken from the quieter channel by
+        5.4e-2, the micro-delay difference made a sum by 2.5e-2, the bloom's level-match cap removed by 3.3e-3,
+        one bloom allpass coefficient's sign flipped by 1.1e-2, the saturation normaliser 0.5 % off by 1.8e-4.
+        The smallest faults caught, both inaudible, are the colour residue's 8 Hz DC blocker at 10 Hz (1.7e-5)
+        and the 91 s swirl oscillator 18 % fast (1.35e-5).
         Caveat: slow one-poles and the 240 ms meter accumulate rounding, so were only one of the two codes
         fused (the model at -O0 against itself at -O2 -mfma -ffp-contract=fast) they would drift apart by up to
         2.3e-5 at 48 kHz and 1e-4 at 192 kHz (2e-4 in the correlation). Both codes are built by one compiler
