@@ -433,8 +433,22 @@ forcedinline void OrvaluneAudioProcessor::updateCorrelationMeter (float left, fl
 void OrvaluneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // Writing starts at the block's beginning and trims it, so whatever it held before is gone.
-    if (auto xml = apvts.copyState().createXml())
+    const auto state = apvts.copyState();
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
+
+    // A restored document just inside the size limit can grow when written again (escaped characters,
+    // the parameters it did not name). What is saved must always read back, so such a state keeps just
+    // its parameters.
+    if (destData.getSize() > StateDocument::maxTextBytes + 9)
+    {
+        juce::ValueTree parametersOnly (state.getType());
+        keepUnnamedParameters (parametersOnly);
+
+        if (auto xml = parametersOnly.createXml())
+            copyXmlToBinary (*xml, destData);
+    }
 }
 
 void OrvaluneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -347,3 +347,26 @@ TEST (SavedState, EveryValueTextReadsAsAFiniteNumber)
         EXPECT_EQ (parameterValue (reloaded, "rainbow"), c.rainbow) << c.text;
     }
 }
+
+// A document just inside the size limit whose attribute values grow when written again (each apostrophe
+// becomes "&apos;") must still save a state that reads back: it keeps just its parameters.
+TEST (SavedState, AStateThatGrowsPastTheLimitSavesJustItsParameters)
+{
+    const auto base = documentWith (R"(<PARAM id="orvalune" value="42.0"/><NOTE text=""/>)");
+    const auto text = documentWith (R"(<PARAM id="orvalune" value="42.0"/><NOTE text=")"
+                                    + std::string (64 * 1024 - base.size(), '\'') + R"("/>)");
+    ASSERT_EQ (text.size(), 64u * 1024u);
+
+    OrvaluneAudioProcessor processor;
+    setParameter (processor, "rainbow", 1.0f);
+    restore (processor, blobAround (text));
+    ASSERT_FLOAT_EQ (parameterValue (processor, "orvalune"), 42.0f);
+
+    const auto saved = save (processor);
+    EXPECT_EQ (textOf (saved), juce::String (documentWith (R"(<PARAM id="orvalune" value="42.0"/><PARAM id="rainbow" value="1.0"/>)")));
+
+    OrvaluneAudioProcessor reloaded;
+    restore (reloaded, saved);
+    EXPECT_FLOAT_EQ (parameterValue (reloaded, "orvalune"), 42.0f);
+    EXPECT_EQ (parameterValue (reloaded, "rainbow"), 1.0f);
+}
