@@ -1,7 +1,9 @@
 # One cache variable turns every target into a sanitizer build.
 if(ZUNORA_SANITIZERS)
     message(STATUS "Sanitizers: ${ZUNORA_SANITIZERS}")
+    # The standard library's own checks (an empty vector popped, an index out of range) come along.
     add_compile_options(-fsanitize=${ZUNORA_SANITIZERS} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_compile_definitions(_GLIBCXX_ASSERTIONS)
     add_link_options(-fsanitize=${ZUNORA_SANITIZERS})
 endif()
 
