@@ -441,7 +441,7 @@ void OrvaluneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // A restored document just inside the size limit can grow when written again (escaped characters,
     // the parameters it did not name). What is saved must always read back, so such a state keeps just
     // its parameters.
-    if (destData.getSize() > StateDocument::maxTextBytes + 9)
+    if (destData.getSize() > StateDocument::maxBlobBytes)
     {
         juce::ValueTree parametersOnly (state.getType());
         keepUnnamedParameters (parametersOnly);

@@ -229,7 +229,7 @@ namespace
     }
 
     /** JUCE reads a parameter's value text from each child of the root. A text JUCE would read
-        differently from readValueText (or could not read safely) is replaced by the shortest text of the
+        differently from valueOf (or could not read safely) is replaced by the shortest text of the
         value it stands for; every other text is kept as it stands, so a saved state restores byte for byte.
     */
     void makeValueTextsSafe (juce::XmlElement& root)
@@ -253,11 +253,6 @@ namespace
 }
 
 //==============================================================================
-double readValueText (const juce::String& text)
-{
-    return valueOf (scanDecimal (text.getCharPointer()), text);
-}
-
 std::unique_ptr<juce::XmlElement> parseText (const char* utf8, std::size_t numBytes)
 {
     if (utf8 == nullptr || numBytes == 0 || numBytes > maxTextBytes)

@@ -20,18 +20,17 @@ namespace StateDocument
     inline constexpr std::size_t maxTextBytes = 64 * 1024;
     inline constexpr int maxDepth = 16;
 
+    /** The largest blob read: the text plus the tag, the length and the closing zero around it. */
+    inline constexpr std::size_t maxBlobBytes = maxTextBytes + 9;
+
     /** The root element of the document inside a state blob, or null when the blob is refused. */
     std::unique_ptr<juce::XmlElement> parseBlob (const void* data, int sizeInBytes);
 
     /** The root element of an XML text (UTF-8, not zero-terminated), or null when the text is refused.
-        The value texts of the root's children are made safe to read (see readValueText).
+        Each `value` text of the root's children is given a reading for every text: a decimal number is
+        read as JUCE reads it, limited to +-1e30; text that is not a decimal number ("nan", "inf", "loud",
+        an empty text) reads as 0, and so does any number whose digits are all zero, whatever its exponent.
+        A text JUCE would read otherwise is replaced by the shortest text of that reading.
     */
     std::unique_ptr<juce::XmlElement> parseText (const char* utf8, std::size_t numBytes);
-
-    /** The number a parameter's value text stands for, with a result for every text: a decimal number
-        is read as JUCE reads it, limited to +-1e30; text that is not a decimal number ("nan", "inf",
-        "loud", an empty text) reads as 0, and so does any number whose digits are all zero, whatever
-        its exponent.
-    */
-    double readValueText (const juce::String& text);
 }
