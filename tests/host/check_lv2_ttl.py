@@ -4,7 +4,10 @@
 Usage: check_lv2_ttl.py BUNDLE_DIR PLUGIN_URI
 
 Every file must also parse on its own (sordi) and hold no empty IRI <>: Turtle resolves <> to the file's
-own address, so a host would read e.g. the maker's e-mail as file:///.../dsp.ttl.
+own address, so a host would read e.g. the maker's e-mail as file:///.../dsp.ttl. The lv2:default,
+lv2:minimum and lv2:maximum of every parameter whose range is atom:Float or atom:Double must be literals
+of a float type (xsd:decimal, xsd:double or xsd:float): plug-in checkers (lv2lint) fail a float
+parameter whose bounds read as integers, which a plain 0 or 100 in Turtle does.
 
 lv2_validate (sord_validate with the LV2 vocabulary bundles) reports a handful of findings on every bundle that JUCE's
 LV2 TTL generator writes; those are listed below with the reason and accepted. Any other finding, a file
@@ -21,6 +24,17 @@ LV2 = "http://lv2plug.in/ns/lv2core#"
 DOAP = "http://usefulinc.com/ns/doap#"
 UI = "http://lv2plug.in/ns/extensions/ui#"
 OPTS = "http://lv2plug.in/ns/ext/options#"
+ATOM = "http://lv2plug.in/ns/ext/atom#"
+RDFS = "http://www.w3.org/2000/01/rdf-schema#"
+XSD = "http://www.w3.org/2001/XMLSchema#"
+
+FLOAT_RANGES = {f"<{ATOM}Float>", f"<{ATOM}Double>"}
+FLOAT_DATATYPES = {f"{XSD}decimal", f"{XSD}double", f"{XSD}float"}
+BOUNDS = {f"<{LV2}default>": "lv2:default", f"<{LV2}minimum>": "lv2:minimum", f"<{LV2}maximum>": "lv2:maximum"}
+
+# One N-Triples statement as sordi writes it: subject, predicate, object (an IRI, a blank node or a literal
+# with an optional language tag or datatype).
+NTRIPLE = re.compile(r'(<[^>]*>|_:\S+)\s+(<[^>]*>)\s+(<[^>]*>|_:\S+|"(?:[^"\\]|\\.)*"(?:@[\w-]+|\^\^<[^>]*>)?)\s*\.\s*$')
 
 
 def accepted_findings(uri):
@@ -52,25 +66,55 @@ def accepted_findings(uri):
     ]
 
 
-def self_references(ttl_file):
-    """Problems that make a file not say what it means: it does not parse, or an IRI resolves to the file
-    itself (written as <> in the text)."""
-    own_uri = ttl_file.resolve().as_uri()
+def read_triples(ttl_file):
+    """The file's statements as sordi parses them, as (subject, predicate, object) in N-Triples form, or an
+    error text."""
     try:
-        result = subprocess.run(["sordi", "-i", "turtle", "-o", "ntriples", str(ttl_file), own_uri],
+        result = subprocess.run(["sordi", "-i", "turtle", "-o", "ntriples", str(ttl_file), ttl_file.resolve().as_uri()],
                                 capture_output=True, text=True, timeout=30)
     except FileNotFoundError:
-        return ["sordi not found (Debian package sordi)"]
+        return "sordi not found (Debian package sordi)"
 
     if result.returncode != 0 or not result.stdout.strip():
-        return [f"sordi could not parse {ttl_file.name}: {result.stderr.strip()}"]
+        return f"sordi could not parse {ttl_file.name}: {result.stderr.strip()}"
 
-    problems = [f"{ttl_file.name}: IRI resolves to the file itself: {line}"
-                for line in result.stdout.splitlines() if f"<{own_uri}>" in line]
+    triples = []
+    for line in result.stdout.splitlines():
+        match = NTRIPLE.match(line)
+        if match is None:
+            return f"{ttl_file.name}: unexpected sordi output: {line}"
+        triples.append(match.groups())
+    return triples
+
+
+def self_references(ttl_file, triples):
+    """Problems that make a file not say what it means: an IRI resolves to the file itself (written as <>
+    in the text)."""
+    own_iri = f"<{ttl_file.resolve().as_uri()}>"
+    problems = [f"{ttl_file.name}: IRI resolves to the file itself: {' '.join(triple)}"
+                for triple in triples if own_iri in triple]
     text_without_literals = re.sub(r'"(?:[^"\\\n]|\\.)*"', '""', ttl_file.read_text())
     if "<>" in text_without_literals:
         problems.append(f"{ttl_file.name}: empty IRI <>")
     return problems
+
+
+def literal_datatype(term):
+    """The datatype IRI of an N-Triples literal (xsd:string when it has none), or None for a non-literal."""
+    if not term.startswith('"'):
+        return None
+    match = re.search(r'\^\^<([^>]*)>$', term)
+    return match.group(1) if match else f"{XSD}string"
+
+
+def float_parameter_bounds(triples):
+    """The bounds of atom:Float and atom:Double parameters that are not float literals, and the number of
+    such parameters."""
+    float_parameters = {s for s, p, o in triples if p == f"<{RDFS}range>" and o in FLOAT_RANGES}
+    problems = [f"{BOUNDS[p]} of {s} is {o}, not a float literal"
+                for s, p, o in triples
+                if s in float_parameters and p in BOUNDS and literal_datatype(o) not in FLOAT_DATATYPES]
+    return problems, len(float_parameters)
 
 
 def parse_findings(stderr):
@@ -108,7 +152,18 @@ def main():
         print("missing Turtle files: " + ", ".join(missing))
         return 1
 
-    own_problems = [problem for f in ttl_files for problem in self_references(f)]
+    own_problems = []
+    for ttl_file in ttl_files:
+        triples = read_triples(ttl_file)
+        if isinstance(triples, str):
+            own_problems.append(triples)
+            continue
+        own_problems += self_references(ttl_file, triples)
+        if ttl_file.name == "dsp.ttl":
+            bound_problems, float_parameter_count = float_parameter_bounds(triples)
+            own_problems += bound_problems
+            if float_parameter_count == 0:
+                own_problems.append("dsp.ttl declares no parameter with the range atom:Float")
     for problem in own_problems:
         print("REJECTED: " + problem)
 
