@@ -455,7 +455,7 @@ void OrvaluneAudioProcessor::setStateInformation (const void* data, int sizeInBy
 {
     const auto xml = StateDocument::parseBlob (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    if (xml == nullptr || ! StateDocument::isStateOfType (*xml, apvts.state.getType()))
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);
