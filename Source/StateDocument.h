@@ -35,9 +35,6 @@ namespace StateDocument
     */
     inline constexpr int maxAttributesPerElement = 32;
 
-    /** The largest blob read: the text plus the tag, the length and the closing zero around it. */
-    inline constexpr std::size_t maxBlobBytes = maxTextBytes + 9;
-
     /** The root element of the document inside a state blob, or null when the blob is refused. */
     std::unique_ptr<juce::XmlElement> parseBlob (const void* data, int sizeInBytes);
 

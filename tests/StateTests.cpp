@@ -353,29 +353,6 @@ TEST (SavedState, EveryValueTextReadsAsAFiniteNumber)
     }
 }
 
-// A document just inside the size limit whose attribute values grow when written again (each apostrophe
-// becomes "&apos;") must still save a state that reads back: it keeps just its parameters.
-TEST (SavedState, AStateThatGrowsPastTheLimitSavesJustItsParameters)
-{
-    const auto base = documentWith (R"(<PARAM id="orvalune" value="42.0"/><NOTE text=""/>)");
-    const auto text = documentWith (R"(<PARAM id="orvalune" value="42.0"/><NOTE text=")"
-                                    + std::string (64 * 1024 - base.size(), '\'') + R"("/>)");
-    ASSERT_EQ (text.size(), 64u * 1024u);
-
-    OrvaluneAudioProcessor processor;
-    setParameter (processor, "rainbow", 1.0f);
-    restore (processor, blobAround (text));
-    ASSERT_FLOAT_EQ (parameterValue (processor, "orvalune"), 42.0f);
-
-    const auto saved = save (processor);
-    EXPECT_EQ (textOf (saved), juce::String (documentWith (R"(<PARAM id="orvalune" value="42.0"/><PARAM id="rainbow" value="1.0"/>)")));
-
-    OrvaluneAudioProcessor reloaded;
-    restore (reloaded, saved);
-    EXPECT_FLOAT_EQ (parameterValue (reloaded, "orvalune"), 42.0f);
-    EXPECT_EQ (parameterValue (reloaded, "rainbow"), 1.0f);
-}
-
 namespace
 {
     std::string repeatedText (int count, const std::function<std::string (int)>& item)
@@ -505,4 +482,45 @@ TEST (SavedState, EveryLocaleReadsAStateTheSame)
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_TRUE (savedIn["C"][i] == savedIn["C.UTF-8"][i]) << cases[i].name << ": saved " << textOf (savedIn["C"][i])
                                                                << " in C and " << textOf (savedIn["C.UTF-8"][i]) << " in C.UTF-8";
+}
+
+// A document just inside the limits can grow past them when written again: its attribute values by
+// escaping (each apostrophe becomes "&apos;"), the root by the parameter it did not name, a parameter's
+// element by the value JUCE writes into it. What is saved must still read back: it keeps just the
+// parameters.
+TEST (SavedState, AStateThatGrowsPastTheLimitsSavesJustItsParameters)
+{
+    const auto apostrophes = [] (std::size_t count) { return R"(<NOTE text=")" + std::string (count, '\'') + R"("/>)"; };
+    const auto shortOfTheSizeLimit = documentWith (R"(<PARAM id="orvalune" value="42.0"/>)" + apostrophes (0));
+
+    struct Case { const char* name; std::string document; float width; };
+    const std::vector<Case> cases {
+        { "values that grow when escaped",
+          documentWith (R"(<PARAM id="orvalune" value="42.0"/>)" + apostrophes (64 * 1024 - shortOfTheSizeLimit.size())), 42.0f },
+        { "children, one parameter not named",
+          documentWith (R"(<PARAM id="orvalune" value="42.0"/>)" + notes (StateDocument::maxChildrenPerElement - 1)), 42.0f },
+        { "attributes, the value left out",
+          documentWith (R"(<PARAM id="orvalune")" + extraAttributes (StateDocument::maxAttributesPerElement - 1) + "/>"), 0.0f },
+    };
+
+    ASSERT_EQ (cases.front().document.size(), 64u * 1024u);
+
+    for (const auto& c : cases)
+    {
+        OrvaluneAudioProcessor processor;
+        setParameter (processor, "orvalune", 55.5f);
+        setParameter (processor, "rainbow", 1.0f);
+        restore (processor, blobAround (c.document));
+        ASSERT_FLOAT_EQ (parameterValue (processor, "orvalune"), c.width) << c.name;
+
+        const auto saved = save (processor);
+        const auto widthText = juce::String (c.width, 1).toStdString();
+        EXPECT_EQ (textOf (saved), juce::String (documentWith (R"(<PARAM id="orvalune" value=")" + widthText + R"("/>)"
+                                                               + R"(<PARAM id="rainbow" value="1.0"/>)"))) << c.name;
+
+        OrvaluneAudioProcessor reloaded;
+        restore (reloaded, saved);
+        EXPECT_FLOAT_EQ (parameterValue (reloaded, "orvalune"), c.width) << c.name;
+        EXPECT_EQ (parameterValue (reloaded, "rainbow"), 1.0f) << c.name;
+    }
 }
