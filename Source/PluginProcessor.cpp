@@ -438,10 +438,10 @@ void OrvaluneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 
-    // A restored document just inside the size limit can grow when written again (escaped characters,
-    // the parameters it did not name). What is saved must always read back, so such a state keeps just
-    // its parameters.
-    if (destData.getSize() > StateDocument::maxBlobBytes)
+    // A restored document just inside the limits can grow past them when written again (escaped
+    // characters, the parameters it did not name, a value JUCE adds to a parameter's element). What is
+    // saved must always read back, so such a state keeps just its parameters.
+    if (StateDocument::parseBlob (destData.getData(), static_cast<int> (destData.getSize())) == nullptr)
     {
         juce::ValueTree parametersOnly (state.getType());
         keepUnnamedParameters (parametersOnly);
@@ -455,7 +455,7 @@ void OrvaluneAudioProcessor::setStateInformation (const void* data, int sizeInBy
 {
     const auto xml = StateDocument::parseBlob (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    if (xml == nullptr || ! StateDocument::isStateOfType (*xml, apvts.state.getType()))
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);

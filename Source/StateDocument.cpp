@@ -18,8 +18,11 @@ namespace
 
     /** Builds the element tree while expat reads the document, and stops the parse at anything refused:
         a document type declaration (and with it every entity declaration), nesting deeper than maxDepth,
-        two attributes that JUCE would store under one property name, or binary data JUCE cannot decode
-        safely.
+        more children or attributes on an element than its limit, two attributes that JUCE would store
+        under one property name, or binary data JUCE cannot decode safely.
+
+        JUCE appends a child by walking its parent's whole list of children, so the children of each open
+        element wait in a list of their own and go to it at its end, each put in front of the others.
     */
     class TreeBuilder
     {
@@ -50,7 +53,10 @@ namespace
             if (builder.refused)
                 return;
 
+            auto* siblings = builder.openElements.empty() ? nullptr : &builder.openElements.back().children;
+
             if (builder.openElements.size() >= static_cast<std::size_t> (maxDepth)
+                || (siblings != nullptr && siblings->size() >= static_cast<std::size_t> (maxChildrenPerElement))
                 || ! attributesAreSafe (attributes))
             {
                 builder.refuse();
@@ -59,25 +65,35 @@ namespace
 
             auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
 
+            // With at most maxAttributesPerElement attributes, JUCE's walk along the list stays short.
             for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
                 element->setAttribute (juce::Identifier (juce::String::fromUTF8 (attribute[0])),
                                        juce::String::fromUTF8 (attribute[1]));
 
             auto* raw = element.get();
 
-            if (builder.openElements.empty())
+            if (siblings == nullptr)
                 builder.root = std::move (element);
             else
-                builder.openElements.back()->addChildElement (element.release());
+                siblings->push_back (std::move (element));
 
-            builder.openElements.push_back (raw);
+            builder.openElements.push_back ({ raw, {} });
         }
 
         static void XMLCALL endElement (void* userData, const XML_Char*)
         {
+            auto& builder = from (userData);
+
             // Expat still reports the end of an empty element whose start was refused.
-            if (auto& builder = from (userData); ! builder.refused)
-                builder.openElements.pop_back();
+            if (builder.refused)
+                return;
+
+            auto& ended = builder.openElements.back();
+
+            for (auto child = ended.children.rbegin(); child != ended.children.rend(); ++child)
+                ended.element->prependChildElement (child->release());
+
+            builder.openElements.pop_back();
         }
 
         static void XMLCALL refuseDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
@@ -91,8 +107,9 @@ namespace
             from (userData).refuse();
         }
 
-        /** JUCE stores an attribute named "base64:x" as the property x holding binary data, so "x" and
-            "base64:x" on one element would give one property two values, and the data must be safe to decode.
+        /** At most maxAttributesPerElement attributes. JUCE stores an attribute named "base64:x" as the
+            property x holding binary data, so "x" and "base64:x" on one element would give one property two
+            values, and the data must be safe to decode.
         */
         static bool attributesAreSafe (const XML_Char** attributes)
         {
@@ -100,6 +117,9 @@ namespace
 
             for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
             {
+                if (properties.size() >= static_cast<std::size_t> (maxAttributesPerElement))
+                    return false;
+
                 std::string_view name (attribute[0]);
                 const std::string_view value (attribute[1]);
 
@@ -141,9 +161,16 @@ namespace
             return (numBytes * 8 + 5) / 6 <= numCharacters;
         }
 
+        /** An element whose end has not been read yet, and the children read so far, in their order. */
+        struct OpenElement
+        {
+            juce::XmlElement* element;
+            std::vector<std::unique_ptr<juce::XmlElement>> children;
+        };
+
         XML_Parser parser;
         std::unique_ptr<juce::XmlElement> root;
-        std::vector<juce::XmlElement*> openElements;
+        std::vector<OpenElement> openElements;
         bool refused = false;
     };
 
@@ -152,6 +179,7 @@ namespace
     */
     struct DecimalScan
     {
+        bool startsOutsideAscii = false;
         bool hasDigits = false;
         bool allDigitsZero = true;
         bool negative = false;
@@ -159,10 +187,25 @@ namespace
         bool negativeExponent = false;
     };
 
+    /** The blanks JUCE skips before a number in every locale: C requires each locale to count these six
+        as white space. Which other characters JUCE skips depends on the locale (U+3000 is a space in
+        C.UTF-8 and not in C). Only tab, line feed, carriage return and space can stand in an XML value; the
+        vertical tab and the form feed are counted too, so that every ASCII text reads as JUCE reads it.
+    */
+    bool isAsciiBlank (juce::juce_wchar c) noexcept
+    {
+        return c == ' ' || (c >= '\t' && c <= '\r');
+    }
+
     DecimalScan scanDecimal (juce::String::CharPointerType p)
     {
         DecimalScan scan;
-        p = p.findEndOfWhitespace();
+
+        while (isAsciiBlank (*p))
+            ++p;
+
+        // Neither a sign, a digit nor a point: no number, whatever the locale makes of the character.
+        scan.startsOutsideAscii = *p > 0x7f;
 
         if (*p == '-' || *p == '+')
             scan.negative = (p.getAndAdvance() == '-');
@@ -229,8 +272,9 @@ namespace
     }
 
     /** JUCE reads a parameter's value text from each child of the root. A text JUCE would read
-        differently from valueOf (or could not read safely) is replaced by the shortest text of the
-        value it stands for; every other text is kept as it stands, so a saved state restores byte for byte.
+        differently from valueOf (or could not read safely, or could read differently in another locale)
+        is replaced by the shortest text of the value it stands for; every other text is kept as it
+        stands, so a saved state restores byte for byte.
     */
     void makeValueTextsSafe (juce::XmlElement& root)
     {
@@ -244,7 +288,9 @@ namespace
             const auto text = child->getStringAttribute (valueAttribute);
             const auto scan = scanDecimal (text.getCharPointer());
             const auto value = valueOf (scan, text);
-            const bool juceReadsTheSame = ! scan.hugeExponent && juce::exactlyEqual (text.getDoubleValue(), value);
+            // From its first character on, an ASCII text is read the same in every locale.
+            const bool juceReadsTheSame = ! scan.hugeExponent && ! scan.startsOutsideAscii
+                                       && juce::exactlyEqual (text.getDoubleValue(), value);
 
             if (! juceReadsTheSame)
                 child->setAttribute (valueAttribute, shortestTextOf (value));
@@ -275,6 +321,27 @@ std::unique_ptr<juce::XmlElement> parseText (const char* utf8, std::size_t numBy
         makeValueTextsSafe (*root);
 
     return root;
+}
+
+bool isStateOfType (const juce::XmlElement& root, const juce::Identifier& stateType)
+{
+    // JUCE's own case-blind comparison follows the locale: under C.UTF-8 a long s (U+017F) is an "S".
+    // Expat does not take that character in a name today; this comparison does not rely on it.
+    const auto asciiLowerCase = [] (juce::juce_wchar c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+
+    auto tag = root.getTagName().getCharPointer();
+    auto type = stateType.getCharPointer();
+
+    for (;;)
+    {
+        const auto c = tag.getAndAdvance();
+
+        if (asciiLowerCase (c) != asciiLowerCase (type.getAndAdvance()))
+            return false;
+
+        if (c == 0)
+            return true;
+    }
 }
 
 std::unique_ptr<juce::XmlElement> parseBlob (const void* data, int sizeInBytes)

@@ -1,6 +1,11 @@
+#include "StateDocument.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <functional>
+#include <map>
 
 namespace
 {
@@ -348,25 +353,174 @@ TEST (SavedState, EveryValueTextReadsAsAFiniteNumber)
     }
 }
 
-// A document just inside the size limit whose attribute values grow when written again (each apostrophe
-// becomes "&apos;") must still save a state that reads back: it keeps just its parameters.
-TEST (SavedState, AStateThatGrowsPastTheLimitSavesJustItsParameters)
+namespace
 {
-    const auto base = documentWith (R"(<PARAM id="orvalune" value="42.0"/><NOTE text=""/>)");
-    const auto text = documentWith (R"(<PARAM id="orvalune" value="42.0"/><NOTE text=")"
-                                    + std::string (64 * 1024 - base.size(), '\'') + R"("/>)");
-    ASSERT_EQ (text.size(), 64u * 1024u);
+    std::string repeatedText (int count, const std::function<std::string (int)>& item)
+    {
+        std::string text;
 
-    OrvaluneAudioProcessor processor;
-    setParameter (processor, "rainbow", 1.0f);
-    restore (processor, blobAround (text));
-    ASSERT_FLOAT_EQ (parameterValue (processor, "orvalune"), 42.0f);
+        for (int i = 0; i < count; ++i)
+            text += item (i);
 
-    const auto saved = save (processor);
-    EXPECT_EQ (textOf (saved), juce::String (documentWith (R"(<PARAM id="orvalune" value="42.0"/><PARAM id="rainbow" value="1.0"/>)")));
+        return text;
+    }
 
-    OrvaluneAudioProcessor reloaded;
-    restore (reloaded, saved);
-    EXPECT_FLOAT_EQ (parameterValue (reloaded, "orvalune"), 42.0f);
-    EXPECT_EQ (parameterValue (reloaded, "rainbow"), 1.0f);
+    std::string notes (int count)
+    {
+        return repeatedText (count, [] (int i) { return R"(<NOTE n=")" + std::to_string (i) + R"("/>)"; });
+    }
+
+    std::string extraAttributes (int count)
+    {
+        return repeatedText (count, [] (int i) { return " a" + std::to_string (i) + R"(="")"; });
+    }
+
+    const std::string widthParam = R"(<PARAM id="orvalune" value="12.0"/>)";
+    const std::string rainbowParam = R"(<PARAM id="rainbow" value="1.0"/>)";
+
+    // Documents in the form the plug-in writes, with `count` children or attributes in one place.
+    std::string rootWithChildren (int count)
+    {
+        return documentWith (widthParam + notes (count - 2) + rainbowParam);
+    }
+
+    std::string childWithChildren (int count)
+    {
+        return documentWith (widthParam + "<NOTES>" + notes (count) + "</NOTES>" + rainbowParam);
+    }
+
+    std::string parameterWithAttributes (int count)
+    {
+        return documentWith (R"(<PARAM id="orvalune" value="12.0")" + extraAttributes (count - 2) + "/>" + rainbowParam);
+    }
+
+    std::string rootWithAttributes (int count)
+    {
+        return R"(<?xml version="1.0" encoding="UTF-8"?> <ORVALUNE_STATE)" + extraAttributes (count) + ">"
+             + widthParam + rainbowParam + "</ORVALUNE_STATE>";
+    }
+}
+
+// No state has more than a handful of children or attributes on an element. A document with more than
+// the limits allow is refused as a whole; one at the limits restores, keeps every element and attribute
+// in its order, and saves back byte for byte.
+TEST (SavedState, ChildrenAndAttributesPerElementAreLimited)
+{
+    using StateDocument::maxAttributesPerElement;
+    using StateDocument::maxChildrenPerElement;
+
+    struct Case { const char* name; std::string (*document) (int count); int limit; };
+    const std::vector<Case> cases {
+        { "children of the root", rootWithChildren, maxChildrenPerElement },
+        { "children of a child", childWithChildren, maxChildrenPerElement },
+        { "attributes of a parameter", parameterWithAttributes, maxAttributesPerElement },
+        { "attributes of the root", rootWithAttributes, maxAttributesPerElement },
+    };
+
+    for (const auto& c : cases)
+    {
+        OrvaluneAudioProcessor processor;
+        setParameter (processor, "orvalune", 55.5f);
+        const auto before = save (processor);
+
+        restore (processor, blobAround (c.document (c.limit + 1)));
+        EXPECT_TRUE (save (processor) == before) << c.name << ": one over the limit must change nothing";
+
+        const auto atTheLimit = c.document (c.limit);
+        restore (processor, blobAround (atTheLimit));
+        EXPECT_FLOAT_EQ (parameterValue (processor, "orvalune"), 12.0f) << c.name;
+        EXPECT_EQ (parameterValue (processor, "rainbow"), 1.0f) << c.name;
+        EXPECT_EQ (textOf (save (processor)), juce::String (atTheLimit)) << c.name;
+    }
+}
+
+// A host may set any locale; the same project must restore the same in each. Before a number only ASCII
+// blanks are skipped: a character some locale counts as white space (C.UTF-8 counts U+3000, U+2028 and
+// U+2003, C does not) makes the text "not a number" in every locale, and so does U+00A0, which none
+// counts. The root tag ignores letter case only for A to Z: JUCE's comparison would take a long s
+// (U+017F) for an S under C.UTF-8 (expat does not take it in a name either).
+TEST (SavedState, EveryLocaleReadsAStateTheSame)
+{
+    struct Case { const char* name; std::string valueText; float width; std::string root = "ORVALUNE_STATE"; };
+    const std::vector<Case> cases {
+        { "ideographic space", "&#x3000;62.5", 0.0f },
+        { "ideographic space written out", "\xe3\x80\x80" "62.5", 0.0f },
+        { "line separator", "&#x2028;62.5", 0.0f },
+        { "em space", "&#x2003;62.5", 0.0f },
+        { "no-break space", "&#xA0;62.5", 0.0f },
+        { "next line", "&#x85;62.5", 0.0f },
+        { "a blank, then an ideographic space", " &#x3000;62.5", 0.0f },
+        { "ASCII blanks", "&#32;&#9;&#10;&#13;62.5", 62.5f },
+        { "a long s in the root tag", "62.5", 55.5f, "ORVALUNE_\xc5\xbfTATE" },
+        { "lower case root tag", "62.5", 62.5f, "orvalune_state" },
+    };
+
+    const juce::String previousLocale (std::setlocale (LC_ALL, nullptr));
+    const juce::ScopeGuard restoreLocale { [&] { std::setlocale (LC_ALL, previousLocale.toRawUTF8()); } };
+
+    std::map<std::string, std::vector<juce::MemoryBlock>> savedIn;
+
+    for (const auto* locale : { "C", "C.UTF-8" })
+    {
+        if (std::setlocale (LC_ALL, locale) == nullptr)
+            GTEST_SKIP() << "no " << locale << " locale on this machine";
+
+        for (const auto& c : cases)
+        {
+            OrvaluneAudioProcessor processor;
+            setParameter (processor, "orvalune", 55.5f);
+            restore (processor, blobAround (documentWith (R"(<PARAM id="orvalune" value=")" + c.valueText + R"("/>)", c.root)));
+
+            EXPECT_FLOAT_EQ (parameterValue (processor, "orvalune"), c.width) << c.name << " in " << locale;
+            savedIn[locale].push_back (save (processor));
+        }
+
+        EXPECT_FALSE (StateDocument::isStateOfType (juce::XmlElement (juce::String::fromUTF8 ("ORVALUNE_\xc5\xbfTATE")),
+                                                    "ORVALUNE_STATE")) << "in " << locale;
+    }
+
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_TRUE (savedIn["C"][i] == savedIn["C.UTF-8"][i]) << cases[i].name << ": saved " << textOf (savedIn["C"][i])
+                                                               << " in C and " << textOf (savedIn["C.UTF-8"][i]) << " in C.UTF-8";
+}
+
+// A document just inside the limits can grow past them when written again: its attribute values by
+// escaping (each apostrophe becomes "&apos;"), the root by the parameter it did not name, a parameter's
+// element by the value JUCE writes into it. What is saved must still read back: it keeps just the
+// parameters.
+TEST (SavedState, AStateThatGrowsPastTheLimitsSavesJustItsParameters)
+{
+    const auto apostrophes = [] (std::size_t count) { return R"(<NOTE text=")" + std::string (count, '\'') + R"("/>)"; };
+    const auto shortOfTheSizeLimit = documentWith (R"(<PARAM id="orvalune" value="42.0"/>)" + apostrophes (0));
+
+    struct Case { const char* name; std::string document; float width; };
+    const std::vector<Case> cases {
+        { "values that grow when escaped",
+          documentWith (R"(<PARAM id="orvalune" value="42.0"/>)" + apostrophes (64 * 1024 - shortOfTheSizeLimit.size())), 42.0f },
+        { "children, one parameter not named",
+          documentWith (R"(<PARAM id="orvalune" value="42.0"/>)" + notes (StateDocument::maxChildrenPerElement - 1)), 42.0f },
+        { "attributes, the value left out",
+          documentWith (R"(<PARAM id="orvalune")" + extraAttributes (StateDocument::maxAttributesPerElement - 1) + "/>"), 0.0f },
+    };
+
+    ASSERT_EQ (cases.front().document.size(), 64u * 1024u);
+
+    for (const auto& c : cases)
+    {
+        OrvaluneAudioProcessor processor;
+        setParameter (processor, "orvalune", 55.5f);
+        setParameter (processor, "rainbow", 1.0f);
+        restore (processor, blobAround (c.document));
+        ASSERT_FLOAT_EQ (parameterValue (processor, "orvalune"), c.width) << c.name;
+
+        const auto saved = save (processor);
+        const auto widthText = juce::String (c.width, 1).toStdString();
+        EXPECT_EQ (textOf (saved), juce::String (documentWith (R"(<PARAM id="orvalune" value=")" + widthText + R"("/>)"
+                                                               + R"(<PARAM id="rainbow" value="1.0"/>)"))) << c.name;
+
+        OrvaluneAudioProcessor reloaded;
+        restore (reloaded, saved);
+        EXPECT_FLOAT_EQ (parameterValue (reloaded, "orvalune"), c.width) << c.name;
+        EXPECT_EQ (parameterValue (reloaded, "rainbow"), 1.0f) << c.name;
+    }
 }

@@ -60,7 +60,7 @@ namespace StateOracle
             const auto before = saveState (processor);
 
             const auto root = StateDocument::parseBlob (data, count);
-            const bool taken = root != nullptr && root->getTagName().equalsIgnoreCase ("ORVALUNE_STATE");
+            const bool taken = root != nullptr && StateDocument::isStateOfType (*root, processor.apvts.state.getType());
 
             processor.setStateInformation (data, count);
 
