@@ -217,7 +217,8 @@ namespace
 
         const auto messages = renderer.readAllProcessOutput();
 
-        if (! renderer.waitForProcessToFinish (120000) || renderer.getExitCode() != 0)
+        // Only a renderer that never ends runs out of this; a busy machine or a sanitizer build is slow.
+        if (! renderer.waitForProcessToFinish (300000) || renderer.getExitCode() != 0)
         {
             ADD_FAILURE() << "reference renderer failed: " << messages;
             return std::nullopt;
