@@ -29,8 +29,11 @@ struct EditorInspector
 namespace EditorTestSupport
 {
     //==============================================================================
-    /** Runs the message loop, as a host's message thread would, until done() or the timeout. */
-    inline bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 3000)
+    /** Runs the message loop, as a host's message thread would, until done() or the timeout. The
+        timeout only ends a wait for something that never comes; a busy machine may take long to get
+        there, so it is generous and no test reads anything into how much of it was used.
+    */
+    inline bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 60000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 

@@ -14,18 +14,25 @@ namespace
     const juce::Point<int> belowTheRainbow { 480, 250 };
 
     //==============================================================================
-    /** Records every area the editor asks to have repainted; it paints nothing itself. */
+    /** Records every area the editor asks to have repainted, and when it asked; it paints nothing itself. */
     class RepaintRecorder final : public juce::CachedComponentImage
     {
     public:
         void paint (juce::Graphics&) override {}
         bool invalidateAll() override { wholeComponentInvalidated = true; return true; }
-        bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return true; }
         void releaseResources() override {}
 
-        void clear() { areas.clear(); wholeComponentInvalidated = false; }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            areas.push_back (area);
+            timesMs.push_back (juce::Time::getMillisecondCounterHiRes());
+            return true;
+        }
+
+        void clear() { areas.clear(); timesMs.clear(); wholeComponentInvalidated = false; }
 
         std::vector<juce::Rectangle<int>> areas;
+        std::vector<double> timesMs;   // on the clock the editor's timer is counted on
         bool wholeComponentInvalidated = false;
     };
 
@@ -36,6 +43,19 @@ namespace
         recorder->clear();
         return *recorder;
     }
+
+    /** What the first editor of a process loads (its fonts, the decoded artwork), kept loaded while this
+        lives, so that an editor opened meanwhile takes a moment to construct.
+    */
+    struct LoadedEditorResources
+    {
+        LoadedEditorResources() { EditorHarness().open(); }
+
+        juce::Image background = juce::ImageCache::getFromMemory (BinaryData::OrvaluneBackground_png,
+                                                                  BinaryData::OrvaluneBackground_pngSize);
+        juce::Image rainbow = juce::ImageCache::getFromMemory (BinaryData::RainbowFlash_png,
+                                                               BinaryData::RainbowFlash_pngSize);
+    };
 
     /** Runs the message loop until the editor's timer has ticked once. */
     ::testing::AssertionResult waitForTick (RepaintRecorder& recorder)
@@ -464,53 +484,80 @@ TEST (EditorMeter, PreparingAgainBringsBackSafeAtTheNextTick)
 
 TEST (EditorMeter, FirstTickComesAWholePeriodAfterOpening)
 {
-    // Opened at different moments of JUCE's timer thread, so a first tick charged with time from
-    // before the editor existed would show up.
+    // Each wait below is measured from before the editor opens; with everything it loads loaded
+    // already, the wait is nearly all the editor's own.
+    const LoadedEditorResources loaded;
+
+    // Opened at different moments after JUCE's timer thread last woke, so a first tick charged with
+    // time from before the editor existed would show up.
     for (int attempt = 0; attempt < 6; ++attempt)
     {
         SCOPED_TRACE (attempt);
-        pumpMessagesFor (attempt * 17);
-
         EditorHarness harness;
+        pumpMessagesFor (5 + attempt * 17);
+
+        // The editor counts its first period from the end of its constructor. A clock read before it
+        // opens can only make the measured wait longer, however long opening takes on a busy machine.
+        const auto beforeOpening = juce::Time::getMillisecondCounterHiRes();
         auto& editor = harness.open();
-        const auto opened = juce::Time::getMillisecondCounterHiRes();
         auto& recorder = recordRepaints (editor);
 
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! recorder.areas.empty(); }));
-        EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - opened, 36.0);
+        EXPECT_GE (recorder.timesMs.front() - beforeOpening, 36.0);
     }
 }
 
 TEST (EditorMeter, ATickDeliveredEarlyWaitsForTheWholeFirstPeriod)
 {
-    EditorHarness harness;
-    harness.processor.uiCorrelation.store (-1.0f);
-    auto& editor = harness.open();
+    // The tick must come inside the first period, which a stalled machine may not allow: an attempt
+    // that cannot show its tick came within 39 ms of the timer's start shows nothing and is made again.
+    const LoadedEditorResources loaded;
+    constexpr int attempts = 100;
 
-    EditorInspector::tick (editor);   // as JUCE's timer thread may deliver it, long before 41 ms
-    expectLampShows (render (editor), safe);
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        EditorHarness harness;
+        harness.processor.uiCorrelation.store (-1.0f);
+        const auto beforeOpening = juce::Time::getMillisecondCounterHiRes();
+        auto& editor = harness.open();
 
-    auto& recorder = recordRepaints (editor);
-    ASSERT_TRUE (waitForTick (recorder));
-    expectLampShows (render (editor), phaseRisk);
+        EditorInspector::tick (editor);   // as JUCE's timer thread may deliver it, long before 41 ms
+
+        if (juce::Time::getMillisecondCounterHiRes() - beforeOpening >= 39.0)
+            continue;
+
+        expectLampShows (render (editor), safe);
+
+        auto& recorder = recordRepaints (editor);
+        ASSERT_TRUE (waitForTick (recorder));
+        expectLampShows (render (editor), phaseRisk);
+        return;
+    }
+
+    FAIL() << "no tick could be delivered within 39 ms of opening in " << attempts << " attempts";
 }
 
 TEST (EditorMeter, EveryTickRepaintsTheMeterAreaOnly)
 {
+    const LoadedEditorResources loaded;
     EditorHarness harness;
+    const auto beforeOpening = juce::Time::getMillisecondCounterHiRes();
     auto& editor = harness.open();
     auto& recorder = recordRepaints (editor);
 
+    constexpr int ticks = 35;   // enough for a period 2 ms short to show
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return recorder.areas.size() >= ticks; }));
+
     // The value never changes here, and still every tick repaints the meter area and nothing else.
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return recorder.areas.size() >= 4; }));
     EXPECT_FALSE (recorder.wholeComponentInvalidated);
 
     for (const auto& area : recorder.areas)
         EXPECT_EQ (area, juce::Rectangle<int> (505, 392, 227, 92));
 
-    // About 24 ticks a second: 12 ticks take at least 11 periods.
-    recorder.clear();
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return recorder.areas.size() >= 12; }));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 11 * 41 - 15.0);
+    // About 24 ticks a second. JUCE's timer thread counts each period from the moment it saw the last
+    // one end, which is never later than that tick's delivery: a late delivery shortens the gap to the
+    // next one but takes nothing from the ticks' total. Counted from before the timer started, the ticks
+    // therefore take at least their whole periods however busy the machine is; a few milliseconds are
+    // left for the timer thread's own clock reading, which it may take just before the timer starts.
+    EXPECT_GE (recorder.timesMs[ticks - 1] - beforeOpening, (ticks - 1) * 41 - 5.0);
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -13,22 +14,32 @@
 
 namespace
 {
-    /** Ends the test binary when a blob takes longer than its time limit: a hang fails instead of
-        stalling the run.
+    /** Ends the test binary when a blob uses more processor time than its limit, or hangs: a slow or stuck
+        blob fails instead of stalling the run. The limit counts the processor time the process spends
+        (std::clock), not time on the wall clock, so a machine busy with other work does not make a blob
+        look slow; only a blob that has not finished after a long wall-clock time is taken as stuck.
     */
     class Watchdog
     {
     public:
-        Watchdog (juce::String blobName, std::chrono::seconds limit)
+        Watchdog (juce::String blobName, std::chrono::seconds processorTimeLimit)
             : name (std::move (blobName)),
-              thread ([this, limit]
+              thread ([this, processorTimeLimit]
               {
+                  using namespace std::chrono;
+                  const auto processorTimeAtStart = std::clock();
+                  const auto stuckAfter = steady_clock::now() + minutes (5);
                   std::unique_lock lock (mutex);
 
-                  if (! finishedInTime.wait_for (lock, limit, [this] { return finished; }))
+                  while (! finishedInTime.wait_for (lock, milliseconds (100), [this] { return finished; }))
                   {
-                      std::fprintf (stderr, "state blob %s took longer than its time limit\n", name.toRawUTF8());
-                      std::_Exit (1);
+                      const auto processorSeconds = (double) (std::clock() - processorTimeAtStart) / CLOCKS_PER_SEC;
+
+                      if (processorSeconds > (double) processorTimeLimit.count())
+                          fail ("used more processor time than its limit of", processorTimeLimit);
+
+                      if (steady_clock::now() > stuckAfter)
+                          fail ("has not finished within", duration_cast<seconds> (minutes (5)));
                   }
               })
         {
@@ -46,6 +57,12 @@ namespace
         }
 
     private:
+        [[noreturn]] void fail (const char* what, std::chrono::seconds limit) const
+        {
+            std::fprintf (stderr, "state blob %s %s %d s\n", name.toRawUTF8(), what, (int) limit.count());
+            std::_Exit (1);
+        }
+
         juce::String name;
         std::mutex mutex;
         std::condition_variable finishedInTime;

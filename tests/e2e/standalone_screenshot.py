@@ -3,9 +3,11 @@
 editor: the stretched artwork, the lamp lit "SAFE" (no audio has been processed) and its two texts.
 
 Usage: standalone_screenshot.py APP BACKGROUND_PNG OUTPUT_PNG
-Run it under a virtual display, e.g. xvfb-run -a -s "-screen 0 1280x1024x24". OUTPUT_PNG receives the
+Run it on a virtual display, e.g. through tests/run_on_private_display.py. OUTPUT_PNG receives the
 editor's 750 by 500 pixels cut from the window (the Standalone wrapper adds a title bar and, with no audio
 device, a warning bar above the editor).
+The app gets no audio device, whatever the machine offers (see private_audio.py): a device would process
+silence, and silence reads "CHECK".
 Needs only the Python standard library, xwininfo (x11-utils) and import/convert (imagemagick).
 """
 
@@ -16,6 +18,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import private_audio
 
 EDITOR_W, EDITOR_H = 750, 500
 WINDOW_TITLE = "Zun ora"
@@ -60,7 +64,16 @@ def close(a, b, tolerance):
     return all(abs(p - q) <= tolerance for p, q in zip(a, b))
 
 
-def find_window(timeout_s=30.0):
+# Waits that end only when something never comes; a busy machine may need much of them.
+WINDOW_TIMEOUT_S = 120.0
+EDITOR_TIMEOUT_S = 60.0
+
+# The lamp reads "SAFE" until the meter's first tick whatever the app plays, so it is read again after
+# many meter periods (41 ms each).
+METER_SETTLE_S = 2.0
+
+
+def find_window(timeout_s=WINDOW_TIMEOUT_S):
     """The id and size of the app's top-level window, once it is mapped at least editor-sized."""
     deadline = time.monotonic() + timeout_s
     pattern = re.compile(r'^\s*(0x[0-9a-f]+) "' + re.escape(WINDOW_TITLE) + r'".*?(\d+)x(\d+)[+-]\d+[+-]\d+', re.M)
@@ -129,31 +142,31 @@ def check_editor(shot, art):
     return (ox, oy), None
 
 
-def main():
-    if len(sys.argv) != 4:
-        print(__doc__)
-        return 2
-
-    app, background, output = sys.argv[1:]
+def check_standalone(app, background, output):
+    """Starts the app with no audio device, checks its editor and saves the editor's picture to output."""
     art = Picture(background, "%dx%d!" % (EDITOR_W, EDITOR_H))
 
-    with tempfile.TemporaryDirectory() as home:
-        env = dict(os.environ, HOME=home)   # fresh settings, nothing left in the user's home
+    with tempfile.TemporaryDirectory(prefix="zunora-screenshot-") as home:
+        env = private_audio.private_environment(home, private_audio.jack_server_name("no-server"),
+                                                private_audio.NO_DEVICE)
         log = open(os.path.join(home, "app.log"), "w")
         process = subprocess.Popen([app], env=env, stdout=log, stderr=subprocess.STDOUT)
 
         try:
             wid, _, _ = find_window()
             shot_path = os.path.join(home, "window.png")
-            deadline = time.monotonic() + 20.0
+            deadline = time.monotonic() + EDITOR_TIMEOUT_S
 
-            # The window may be mapped before its first paint; photograph until the editor shows.
-            while True:
+            def photograph():
                 if process.poll() is not None:
                     fail("the app exited with code %d" % process.returncode)
 
                 subprocess.run(["import", "-window", wid, shot_path], check=True, capture_output=True)
-                (ox, oy), problem = check_editor(Picture(shot_path), art)
+                return check_editor(Picture(shot_path), art)
+
+            # The window may be mapped before its first paint; photograph until the editor shows.
+            while True:
+                (ox, oy), problem = photograph()
 
                 if problem is None:
                     break
@@ -163,11 +176,16 @@ def main():
 
                 time.sleep(0.5)
 
+            time.sleep(METER_SETTLE_S)
+            (ox, oy), problem = photograph()
+
+            if problem is not None:
+                fail("after %.0f s: %s" % (METER_SETTLE_S, problem))
+
             os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
             subprocess.run(["convert", shot_path, "-crop", "%dx%d+%d+%d" % (EDITOR_W, EDITOR_H, ox, oy),
                             "+repage", "-strip", output], check=True)
             print("PASS: editor shown; screenshot saved to " + output)
-            return 0
         finally:
             process.terminate()
 
@@ -178,6 +196,15 @@ def main():
                 process.wait()
 
             log.close()
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+
+    check_standalone(*sys.argv[1:])
+    return 0
 
 
 if __name__ == "__main__":

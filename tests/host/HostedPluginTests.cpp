@@ -217,7 +217,8 @@ namespace
 
         const auto messages = renderer.readAllProcessOutput();
 
-        if (! renderer.waitForProcessToFinish (120000) || renderer.getExitCode() != 0)
+        // Only a renderer that never ends runs out of this; a busy machine or a sanitizer build is slow.
+        if (! renderer.waitForProcessToFinish (300000) || renderer.getExitCode() != 0)
         {
             ADD_FAILURE() << "reference renderer failed: " << messages;
             return std::nullopt;
@@ -641,6 +642,100 @@ TEST_P (HostedBundle, SavedStateRestoresIntoASecondInstance)
     EXPECT_EQ (findParameter (*second, widthName)->getValue(), savedWidth);
     EXPECT_EQ (findParameter (*second, bloomName)->getValue(), savedBloom);
     EXPECT_EQ (saveState (*second), saved) << "the restored instance saves other bytes";
+}
+
+/** What a host does when it renders several sessions in one process: several instances alive at once, each
+    prepared, played and saved, each restored from another's state, editors opened and closed, and
+    everything torn down in another order than it was built, round after round. Under the address
+    sanitizer this takes the wrapper's creation, state and teardown paths many times over. */
+TEST_P (HostedBundle, SeveralInstancesComeAndGoInOneProcess)
+{
+    constexpr int rounds = 3;
+    constexpr int instanceCount = 4;
+    const auto input = makeTestMaterial (hostSampleRate, 0.5);
+
+    // Editors only through VST3, as in HostedVst3Editor below, and not on screen: on a display without a
+    // window manager (the tests' virtual one), a JUCE plug-in window inside a JUCE host fails on an X11
+    // atom that only a window manager creates.
+    const auto withEditors = juce::String (GetParam().formatName) == "VST3";
+
+    auto widthFor = [] (int index) { return 0.25f * (float) (index % instanceCount + 1); };
+    auto bloomFor = [] (int index) { return (float) (index % 2); };
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+        std::vector<juce::MemoryBlock> states;
+
+        for (int i = 0; i < instanceCount; ++i)
+        {
+            instances.push_back (host.createInstance());
+            ASSERT_NE (instances.back(), nullptr);
+            ASSERT_NE (findParameter (*instances.back(), widthName), nullptr);
+            ASSERT_NE (findParameter (*instances.back(), bloomName), nullptr);
+        }
+
+        for (int i = 0; i < instanceCount; ++i)
+        {
+            const RenderScenario scenario { "session", hostSampleRate, hostBlockSize, 0.5,
+                                            { { 0, 0, widthFor (i) }, { 0, 1, bloomFor (i) } } };
+            const auto output = renderHosted (*instances[(size_t) i], input, scenario);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int n = 0; n < output.getNumSamples(); ++n)
+                    ASSERT_TRUE (std::isfinite (output.getSample (channel, n))) << "instance " << i << " sample " << n;
+
+            states.push_back (saveState (*instances[(size_t) i]));
+        }
+
+        for (int i = 0; i < instanceCount; ++i)
+        {
+            auto& instance = *instances[(size_t) i];
+            const auto& state = states[(size_t) (i + 1) % states.size()];
+            instance.setStateInformation (state.getData(), (int) state.getSize());
+
+            if (! GetParam().restoredValuesVisibleBeforeProcessing)
+            {
+                instance.prepareToPlay (hostSampleRate, hostBlockSize);
+                playSilentBlock (instance);
+                instance.releaseResources();
+            }
+
+            EXPECT_EQ (saveState (instance), state) << "instance " << i << " saves other bytes than it restored";
+
+            // JUCE's LV2 host does not learn of a parameter restored to 0, the bloom switched off here;
+            // the plug-in itself has the restored value, as its saved state shows.
+            if (GetParam().restoredValuesVisibleBeforeProcessing)
+            {
+                EXPECT_EQ (findParameter (instance, widthName)->getValue(), widthFor (i + 1)) << "instance " << i;
+                EXPECT_EQ (findParameter (instance, bloomName)->getValue(), bloomFor (i + 1)) << "instance " << i;
+            }
+        }
+
+        std::vector<std::unique_ptr<juce::AudioProcessorEditor>> editors;
+
+        if (withEditors)
+        {
+            for (auto& instance : instances)
+            {
+                editors.emplace_back (instance->createEditorIfNeeded());
+                ASSERT_NE (editors.back(), nullptr);
+                EXPECT_EQ (editors.back()->getWidth(), 750);
+            }
+        }
+
+        // Torn down out of order: every second editor first, then the rest; then the instances from the
+        // middle outwards.
+        for (size_t i = 1; i < editors.size(); i += 2)
+            editors[i].reset();
+
+        for (auto& editor : editors)
+            editor.reset();
+
+        for (const auto index : { 1, 2, 0, 3 })
+            instances[(size_t) index].reset();
+    }
 }
 
 //==============================================================================

@@ -17,24 +17,41 @@
 
 #include <cstdlib>
 
+#if ! JUCE_WINDOWS
+ #include <unistd.h>
+#endif
+
 namespace privatehome
 {
-    /** Makes HOME a new empty folder whose .lv2 links to the built LV2 bundle; removes it when destroyed. */
+    /** Makes HOME a new empty folder whose .lv2 links to the built LV2 bundle, and TMPDIR a folder inside
+        it for the test's temporary files; removes both when destroyed.
+
+        ctest runs many host test processes at once, so the folder is made with mkdtemp: created and named
+        in one step, never the folder of another process.
+    */
     class ScopedPrivateHome
     {
     public:
         explicit ScopedPrivateHome ([[maybe_unused]] const juce::File& builtLv2Bundle)
         {
            #if ! JUCE_WINDOWS
-            home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("zunora-host-tests-home", "", false);
-            const auto lv2Folder = home.getChildFile (".lv2");
+            auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                               .getChildFile ("zunora-host-tests-XXXXXX").getFullPathName().toStdString();
 
-            if (! lv2Folder.createDirectory()
+            if (::mkdtemp (pattern.data()) != nullptr)
+                home = juce::File (pattern);
+
+            const auto lv2Folder = home.getChildFile (".lv2");
+            const auto tmpFolder = home.getChildFile ("tmp");
+
+            if (home == juce::File()
+                || ! lv2Folder.createDirectory()
+                || ! tmpFolder.createDirectory()
                 || ! builtLv2Bundle.createSymbolicLink (lv2Folder.getChildFile (builtLv2Bundle.getFileName()), false)
-                || ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1) != 0)
+                || ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1) != 0
+                || ::setenv ("TMPDIR", tmpFolder.getFullPathName().toRawUTF8(), 1) != 0)
             {
-                juce::Logger::writeToLog ("could not set up a private HOME in " + home.getFullPathName());
+                juce::Logger::writeToLog ("could not set up a private HOME from " + juce::String (pattern));
                 std::abort();
             }
            #endif
@@ -42,6 +59,7 @@ namespace privatehome
 
         ~ScopedPrivateHome()
         {
+            // Not through the link: the built bundle it points to stays.
             if (home != juce::File())
                 home.deleteRecursively (false);
         }

@@ -71,7 +71,7 @@ def read_triples(ttl_file):
     error text."""
     try:
         result = subprocess.run(["sordi", "-i", "turtle", "-o", "ntriples", str(ttl_file), ttl_file.resolve().as_uri()],
-                                capture_output=True, text=True, timeout=30)
+                                capture_output=True, text=True, timeout=120)
     except FileNotFoundError:
         return "sordi not found (Debian package sordi)"
 
@@ -171,7 +171,7 @@ def main():
     # one) would be split: it runs inside the bundle on the bare file names instead.
     try:
         result = subprocess.run(["lv2_validate", *(f.name for f in ttl_files)], cwd=bundle,
-                                capture_output=True, text=True, timeout=100)
+                                capture_output=True, text=True, timeout=240)
     except FileNotFoundError:
         print("lv2_validate not found (Debian packages lv2-dev and sordi)")
         return 1

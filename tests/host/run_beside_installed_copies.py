@@ -63,7 +63,8 @@ def main():
             broken.write_bytes(GARBAGE)
 
         before = snapshot(home)
-        result = subprocess.run([host_tests], env=dict(os.environ, HOME=str(home)), timeout=1200)
+        # Only a run that never ends reaches this, before ctest's own limit for the test does.
+        result = subprocess.run([host_tests], env=dict(os.environ, HOME=str(home)), timeout=1100)
 
         if snapshot(home) != before:
             print("the host tests changed the HOME they were started with")
