@@ -252,6 +252,26 @@ namespace
         EXPECT_TRUE (reportsExactly (reopened.run(), { { widthUri, 75.0f }, { bloomUri, 1.0f } }));
     }
 
+    TEST_F (Lv2StateRestore, RestoringValuesOfZeroReportsThemToo)
+    {
+        // A project saved with both controls at their lowest, reopened into an instance the host had
+        // turned up: zero is a value to report like any other.
+        lilvhost::Instance untouched (world, *plugin, uridMap);
+        ASSERT_TRUE (untouched.isValid()) << untouched.problem();
+        untouched.run();
+        const auto lowestStateFile = untouched.saveStateFile ((projectFolder.get() / "lowest").string());
+        ASSERT_FALSE (lowestStateFile.empty());
+
+        lilvhost::Instance turnedUp (world, *plugin, uridMap);
+        ASSERT_TRUE (turnedUp.isValid()) << turnedUp.problem();
+        turnedUp.sendValue (widthUri, 75.0f);
+        turnedUp.sendValue (bloomUri, 1.0f);
+        turnedUp.run();
+
+        ASSERT_TRUE (turnedUp.restoreStateFile (lowestStateFile));
+        EXPECT_TRUE (reportsExactly (turnedUp.run(), { { widthUri, 0.0f }, { bloomUri, 0.0f } }));
+    }
+
     TEST_F (Lv2StateRestore, RestoringTheStateInEffectReportsNothing)
     {
         lilvhost::Instance reopened (world, *plugin, uridMap);
