@@ -187,14 +187,7 @@ def check_standalone(app, background, output):
                             "+repage", "-strip", output], check=True)
             print("PASS: editor shown; screenshot saved to " + output)
         finally:
-            process.terminate()
-
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-
+            private_audio.stop(process)
             log.close()
 
 

@@ -195,13 +195,18 @@ namespace
 
             lilvhost::Instance saved (world, *plugin, uridMap);
             ASSERT_TRUE (saved.isValid()) << saved.problem();
-
-            saved.sendValue (widthUri, 75.0f);
-            saved.sendValue (bloomUri, 1.0f);
-            saved.run();
+            turnUp (saved);
 
             stateFile = saved.saveStateFile ((projectFolder.get() / "state").string());
             ASSERT_FALSE (stateFile.empty());
+        }
+
+        /** Width 75 % and bloom on, set as a host sets them, then one block played. */
+        void turnUp (lilvhost::Instance& instance) const
+        {
+            instance.sendValue (widthUri, 75.0f);
+            instance.sendValue (bloomUri, 1.0f);
+            instance.run();
         }
 
         TemporaryFolder projectFolder { "zunora-lilv-project" };
@@ -264,9 +269,7 @@ namespace
 
         lilvhost::Instance turnedUp (world, *plugin, uridMap);
         ASSERT_TRUE (turnedUp.isValid()) << turnedUp.problem();
-        turnedUp.sendValue (widthUri, 75.0f);
-        turnedUp.sendValue (bloomUri, 1.0f);
-        turnedUp.run();
+        turnUp (turnedUp);
 
         ASSERT_TRUE (turnedUp.restoreStateFile (lowestStateFile));
         EXPECT_TRUE (reportsExactly (turnedUp.run(), { { widthUri, 0.0f }, { bloomUri, 0.0f } }));
