@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -16,18 +17,61 @@ namespace
     constexpr int blobHeaderSize = 8;
     constexpr double largestValue = 1.0e30;         // far outside every range, and finite in single precision
 
-    /** Builds the element tree while expat reads the document, and stops the parse at anything refused:
-        a document type declaration (and with it every entity declaration), nesting deeper than maxDepth,
-        more children or attributes on an element than its limit, two attributes that JUCE would store
-        under one property name, or binary data JUCE cannot decode safely.
-
-        JUCE appends a child by walking its parent's whole list of children, so the children of each open
-        element wait in a list of their own and go to it at its end, each put in front of the others.
+    /** The distinct names a document brings in (its tags, its attribute names, and the property names
+        JUCE takes from binary attributes), numbered in the order they first appear. They stay plain
+        text until the whole document is accepted: a juce::Identifier puts its name into JUCE's
+        process-wide pool, so a refused document must not make one, and an accepted one makes at most
+        maxDistinctNames.
     */
-    class TreeBuilder
+    class NameTable
     {
     public:
-        explicit TreeBuilder (XML_Parser parserToUse) : parser (parserToUse)
+        static constexpr int tooMany = -1;
+
+        /** The name's number, or tooMany when it would be one more than maxDistinctNames. */
+        int numberOf (std::string_view name)
+        {
+            std::string key (name);
+
+            if (const auto found = numbers.find (key); found != numbers.end())
+                return found->second;
+
+            if (names.size() >= static_cast<std::size_t> (maxDistinctNames))
+                return tooMany;
+
+            const auto number = static_cast<int> (names.size());
+            names.push_back (key);
+            numbers.emplace (std::move (key), number);
+            return number;
+        }
+
+        /** One Identifier per name, in the order of their numbers. */
+        std::vector<juce::Identifier> toIdentifiers() const
+        {
+            std::vector<juce::Identifier> identifiers;
+            identifiers.reserve (names.size());
+
+            for (const auto& name : names)
+                identifiers.push_back (name.empty() ? juce::Identifier() : juce::Identifier (juce::String::fromUTF8 (name.data(), static_cast<int> (name.size()))));
+
+            return identifiers;
+        }
+
+    private:
+        std::unordered_map<std::string, int> numbers;
+        std::vector<std::string> names;
+    };
+
+    /** Records the document's elements and attributes while expat reads it, and stops the parse at
+        anything refused: a document type declaration (and with it every entity declaration), nesting
+        deeper than maxDepth, more children or attributes on an element than its limit, more distinct
+        names than maxDistinctNames, two attributes that JUCE would store under one property name, or
+        binary data JUCE cannot decode safely. Nothing of JUCE's is made until the parse has ended well.
+    */
+    class DocumentRecorder
+    {
+    public:
+        explicit DocumentRecorder (XML_Parser parserToUse) : parser (parserToUse)
         {
             XML_SetUserData (parser, this);
             XML_SetElementHandler (parser, startElement, endElement);
@@ -35,10 +79,43 @@ namespace
             XML_SetEntityDeclHandler (parser, refuseEntityDeclaration);
         }
 
-        std::unique_ptr<juce::XmlElement> takeRoot() { return std::move (root); }
+        bool wasRefused() const noexcept { return refused; }
+
+        /** The element tree of a document read to its end without refusal. JUCE appends a child by
+            walking its parent's whole list of children, so each element is put in front of its
+            siblings instead, the last first: building stays linear in the number of elements.
+        */
+        std::unique_ptr<juce::XmlElement> buildTree() const
+        {
+            if (refused || elements.empty())
+                return nullptr;
+
+            const auto identifiers = names.toIdentifiers();
+            std::vector<std::unique_ptr<juce::XmlElement>> built;
+            built.reserve (elements.size());
+
+            for (const auto& record : elements)
+            {
+                auto element = std::make_unique<juce::XmlElement> (identifiers[static_cast<std::size_t> (record.tag)]);
+
+                for (auto a = record.firstAttribute; a < record.firstAttribute + record.numAttributes; ++a)
+                {
+                    const auto& attribute = attributes[static_cast<std::size_t> (a)];
+                    element->setAttribute (identifiers[static_cast<std::size_t> (attribute.name)],
+                                           juce::String::fromUTF8 (attribute.value.data(), static_cast<int> (attribute.value.size())));
+                }
+
+                built.push_back (std::move (element));
+            }
+
+            for (auto i = built.size(); --i > 0;)
+                built[static_cast<std::size_t> (elements[i].parent)]->prependChildElement (built[i].release());
+
+            return std::move (built.front());
+        }
 
     private:
-        static TreeBuilder& from (void* userData) { return *static_cast<TreeBuilder*> (userData); }
+        static DocumentRecorder& from (void* userData) { return *static_cast<DocumentRecorder*> (userData); }
 
         void refuse()
         {
@@ -48,52 +125,19 @@ namespace
 
         static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
         {
-            auto& builder = from (userData);
+            auto& recorder = from (userData);
 
-            if (builder.refused)
-                return;
-
-            auto* siblings = builder.openElements.empty() ? nullptr : &builder.openElements.back().children;
-
-            if (builder.openElements.size() >= static_cast<std::size_t> (maxDepth)
-                || (siblings != nullptr && siblings->size() >= static_cast<std::size_t> (maxChildrenPerElement))
-                || ! attributesAreSafe (attributes))
-            {
-                builder.refuse();
-                return;
-            }
-
-            auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
-
-            // With at most maxAttributesPerElement attributes, JUCE's walk along the list stays short.
-            for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
-                element->setAttribute (juce::Identifier (juce::String::fromUTF8 (attribute[0])),
-                                       juce::String::fromUTF8 (attribute[1]));
-
-            auto* raw = element.get();
-
-            if (siblings == nullptr)
-                builder.root = std::move (element);
-            else
-                siblings->push_back (std::move (element));
-
-            builder.openElements.push_back ({ raw, {} });
+            if (! recorder.refused && ! recorder.record (name, attributes))
+                recorder.refuse();
         }
 
         static void XMLCALL endElement (void* userData, const XML_Char*)
         {
-            auto& builder = from (userData);
+            auto& recorder = from (userData);
 
             // Expat still reports the end of an empty element whose start was refused.
-            if (builder.refused)
-                return;
-
-            auto& ended = builder.openElements.back();
-
-            for (auto child = ended.children.rbegin(); child != ended.children.rend(); ++child)
-                ended.element->prependChildElement (child->release());
-
-            builder.openElements.pop_back();
+            if (! recorder.refused)
+                recorder.openElements.pop_back();
         }
 
         static void XMLCALL refuseDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
@@ -105,6 +149,54 @@ namespace
                                                      const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
         {
             from (userData).refuse();
+        }
+
+        /** Records an element that keeps within every limit; false when it does not. */
+        bool record (const XML_Char* name, const XML_Char** attributeList)
+        {
+            auto* parent = openElements.empty() ? nullptr : &openElements.back();
+
+            if (openElements.size() >= static_cast<std::size_t> (maxDepth)
+                || (parent != nullptr && parent->numChildren >= maxChildrenPerElement)
+                || ! attributesAreSafe (attributeList))
+                return false;
+
+            ElementRecord element { names.numberOf (name), parent != nullptr ? parent->index : -1,
+                                    static_cast<int> (attributes.size()), 0 };
+
+            if (element.tag == NameTable::tooMany)
+                return false;
+
+            for (auto** attribute = attributeList; *attribute != nullptr; attribute += 2)
+            {
+                const auto attributeName = names.numberOf (attribute[0]);
+
+                if (attributeName == NameTable::tooMany || names.numberOf (binaryPropertyName (attribute)) == NameTable::tooMany)
+                    return false;
+
+                attributes.push_back ({ attributeName, attribute[1] });
+                ++element.numAttributes;
+            }
+
+            if (parent != nullptr)
+                ++parent->numChildren;
+
+            openElements.push_back ({ static_cast<int> (elements.size()), 0 });
+            elements.push_back (element);
+            return true;
+        }
+
+        /** JUCE stores an attribute named "base64:x" whose value holds a point as the property x, a name
+            of its own; any other attribute's property is its own name.
+        */
+        static std::string_view binaryPropertyName (const XML_Char* const* attribute)
+        {
+            std::string_view name (attribute[0]);
+
+            if (name.rfind ("base64:", 0) == 0 && std::strchr (attribute[1], '.') != nullptr)
+                name.remove_prefix (7);
+
+            return name;
         }
 
         /** At most maxAttributesPerElement attributes. JUCE stores an attribute named "base64:x" as the
@@ -120,19 +212,10 @@ namespace
                 if (properties.size() >= static_cast<std::size_t> (maxAttributesPerElement))
                     return false;
 
-                std::string_view name (attribute[0]);
-                const std::string_view value (attribute[1]);
+                const auto property = binaryPropertyName (attribute);
+                const bool holdsBinaryData = property.size() < std::strlen (attribute[0]);
 
-                // Without a point in its value JUCE keeps such an attribute as text under its full name.
-                if (name.rfind ("base64:", 0) == 0 && value.find ('.') != std::string_view::npos)
-                {
-                    name.remove_prefix (7);
-
-                    if (! isSafeBinaryValue (value))
-                        return false;
-                }
-
-                if (! properties.insert (name).second)
+                if ((holdsBinaryData && ! isSafeBinaryValue (attribute[1])) || ! properties.insert (property).second)
                     return false;
             }
 
@@ -161,15 +244,34 @@ namespace
             return (numBytes * 8 + 5) / 6 <= numCharacters;
         }
 
-        /** An element whose end has not been read yet, and the children read so far, in their order. */
+        /** An element in document order: its tag's number, its parent's index (-1 for the root) and
+            where its attributes stand in the list of all attributes.
+        */
+        struct ElementRecord
+        {
+            int tag;
+            int parent;
+            int firstAttribute;
+            int numAttributes;
+        };
+
+        struct AttributeRecord
+        {
+            int name;
+            std::string value;
+        };
+
+        /** An element whose end has not been read yet, and how many children it has so far. */
         struct OpenElement
         {
-            juce::XmlElement* element;
-            std::vector<std::unique_ptr<juce::XmlElement>> children;
+            int index;
+            int numChildren;
         };
 
         XML_Parser parser;
-        std::unique_ptr<juce::XmlElement> root;
+        NameTable names;
+        std::vector<ElementRecord> elements;
+        std::vector<AttributeRecord> attributes;
         std::vector<OpenElement> openElements;
         bool refused = false;
     };
@@ -310,12 +412,12 @@ std::unique_ptr<juce::XmlElement> parseText (const char* utf8, std::size_t numBy
     if (parser == nullptr)
         return nullptr;
 
-    TreeBuilder builder (parser.get());
+    DocumentRecorder recorder (parser.get());
 
     if (XML_Parse (parser.get(), utf8, static_cast<int> (numBytes), XML_TRUE) != XML_STATUS_OK)
         return nullptr;
 
-    auto root = builder.takeRoot();
+    auto root = recorder.buildTree();
 
     if (root != nullptr)
         makeValueTextsSafe (*root);

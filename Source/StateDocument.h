@@ -10,9 +10,10 @@
     The blob is JUCE's "VC2!" block: a tag, a little-endian length and the XML text. The text must be a
     well-formed XML document in UTF-8 with no document type declaration, at most maxTextBytes long, nested
     at most maxDepth elements deep, with at most maxChildrenPerElement children and maxAttributesPerElement
-    attributes on any element; anything else is refused as a whole. A strict parser (expat) reads it, and
-    the element tree is built from that parse directly, in time proportional to the text's length, so
-    JUCE's own, forgiving XML parser never sees the text. Text, comments and processing instructions carry
+    attributes on any element and at most maxDistinctNames names in all; anything else is refused as a
+    whole, before any of its names reaches JUCE. A strict parser (expat) reads it, and the element tree is
+    built from that parse directly, in time proportional to the text's length, so JUCE's own, forgiving
+    XML parser never sees the text. Text, comments and processing instructions carry
     nothing a state needs and are left out of the tree.
 */
 namespace StateDocument
@@ -34,6 +35,16 @@ namespace StateDocument
         written again; this keeps each such search short.
     */
     inline constexpr int maxAttributesPerElement = 32;
+
+    /** Every tag and attribute name of a restored document becomes a name in JUCE's process-wide pool,
+        shared by every instance in the process and kept while any state holds it; adding a name moves
+        every name after it, so names of their own in each of a project's many states would make loading
+        the project cost the square of their number. A real state has four names (the root's tag, PARAM,
+        id and value), and a later version naming more parameters needs no more. Sixty-four is sixteen
+        times that, and leaves room for an element with its maxAttributesPerElement attributes beside the
+        state's own names; each instance adds at most this many names to the pool.
+    */
+    inline constexpr int maxDistinctNames = 64;
 
     /** The root element of the document inside a state blob, or null when the blob is refused. */
     std::unique_ptr<juce::XmlElement> parseBlob (const void* data, int sizeInBytes);

@@ -4,13 +4,13 @@
 // 16, 32 or 64 KiB with the one thing whose count could make reading or writing the state grow faster
 // than its size, so that the three sizes show how the time grows.
 //
-// Refused, with far more siblings or attributes on one element than the limits allow: sibling elements
-// (plain, parameter-like, each with a tag name of its own, one level down, at the deepest level), the
-// attributes of one element, and elements with eight attributes each.
+// Refused, with far more siblings, attributes or names than the limits allow: sibling elements (plain,
+// parameter-like, each with a tag name of its own, one level down, at the deepest level), the attributes
+// of one element, and elements with eight attributes each, all named differently.
 // Accepted, the largest documents inside the limits: both parameters, then elements in groups of
-// maxChildrenPerElement siblings (plain, with tag names of their own, at the deepest level, with
-// maxAttributesPerElement attributes each), and a root with maxChildrenPerElement parameter elements
-// (fixed size). Saving such a state writes the whole document again and reads it back once.
+// maxChildrenPerElement siblings (plain, with as many tag names as a document may bring in, at the
+// deepest level, with maxAttributesPerElement attributes each), and a root with maxChildrenPerElement
+// parameter elements (fixed size). Saving such a state writes the whole document again and reads it back once.
 //
 //   BM_StateParse             the document read into an element tree (StateDocument::parseBlob)
 //   BM_StateRestore           setStateInformation as a host calls it: parse, value tree, parameter binding
@@ -105,15 +105,17 @@ namespace
         return std::string (R"(<PARAM id="orvalune" value=")") + (i % 2 == 0 ? "10" : "20") + "\"/>";
     }
 
-    /** An element with a name of its own and this many attributes, each with a name of its own. */
-    Item attributedElement (int numAttributes)
+    /** An element with this many attributes. With names of their own, every element and attribute is
+        named differently; otherwise every element has the same attribute names.
+    */
+    Item attributedElement (int numAttributes, bool namesOfTheirOwn = true)
     {
-        return [numAttributes] (int i)
+        return [numAttributes, namesOfTheirOwn] (int i)
         {
-            std::string element = "<" + nameFor ('e', i);
+            std::string element = "<" + nameFor ('e', namesOfTheirOwn ? i : 0);
 
             for (int a = 0; a < numAttributes; ++a)
-                element += " " + nameFor ('a', i * numAttributes + a) + "=\"\"";
+                element += " " + nameFor ('a', (namesOfTheirOwn ? i * numAttributes : 0) + a) + "=\"\"";
 
             return element + "/>";
         };
@@ -159,7 +161,13 @@ namespace
     }
 
     std::string wideTreeOfSiblings (std::size_t budget) { return wideTree (budget, emptyElement); }
-    std::string wideTreeOfNames (std::size_t budget)    { return wideTree (budget, elementNamedFor); }
+    /** As many tag names as a document may bring in: those beside the state's own five (the root's tag,
+        PARAM, id, value and the group's g), used over and over.
+    */
+    std::string wideTreeOfNames (std::size_t budget)
+    {
+        return wideTree (budget, [] (int i) { return elementNamedFor (i % (StateDocument::maxDistinctNames - 5)); });
+    }
 
     std::string deepestWideTree (std::size_t budget)
     {
@@ -168,7 +176,7 @@ namespace
 
     std::string wideTreeOfAttributedElements (std::size_t budget)
     {
-        return wideTree (budget, attributedElement (StateDocument::maxAttributesPerElement));
+        return wideTree (budget, attributedElement (StateDocument::maxAttributesPerElement, false));
     }
 
     std::string parameterChildren (std::size_t)
@@ -304,7 +312,7 @@ namespace
         { "attributed_siblings", attributedSiblings, true },
         // Accepted: the largest documents inside the limits.
         { "wide_tree", wideTreeOfSiblings, true },
-        { "wide_tree_distinct_names", wideTreeOfNames, true },
+        { "wide_tree_most_names", wideTreeOfNames, true },
         { "deepest_wide_tree", deepestWideTree, true },
         { "wide_tree_of_attributed_elements", wideTreeOfAttributedElements, true },
         { "parameter_children", parameterChildren, false },

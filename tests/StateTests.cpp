@@ -434,6 +434,104 @@ TEST (SavedState, ChildrenAndAttributesPerElementAreLimited)
     }
 }
 
+namespace
+{
+    /** Whether JUCE's process-wide pool of names holds this name. Asking puts it there when it is not,
+        so ask about each name once, after the pool was last swept.
+    */
+    bool isPooled (const std::string& name)
+    {
+        const auto probe = juce::String::fromUTF8 (name.c_str());
+        const auto pooled = juce::StringPool::getGlobalPool().getPooledString (probe);
+        return pooled.getCharPointer().getAddress() != probe.getCharPointer().getAddress();
+    }
+
+    /** Names no other document uses: the prefix, then a number. */
+    std::vector<std::string> ownNames (const std::string& prefix, int count)
+    {
+        std::vector<std::string> names;
+
+        for (int i = 0; i < count; ++i)
+            names.push_back (prefix + std::to_string (i));
+
+        return names;
+    }
+
+    std::string elementsNamed (const std::vector<std::string>& names)
+    {
+        return repeatedText (static_cast<int> (names.size()), [&] (int i) { return "<" + names[(size_t) i] + "/>"; });
+    }
+
+    std::string nestedDeeperThanAllowed()
+    {
+        return repeatedText (StateDocument::maxDepth, [] (int) { return std::string ("<a>"); })
+             + repeatedText (StateDocument::maxDepth, [] (int) { return std::string ("</a>"); });
+    }
+}
+
+// Every name a restored document holds stays in JUCE's process-wide pool while its state lives, so the
+// names a document may bring in are limited, and a refused document brings in none of them, whichever
+// limit refuses it and wherever its last name stands. A document's own names count with the state's
+// four (ORVALUNE_STATE, PARAM, id and value), and a binary attribute brings its property's name too.
+TEST (SavedState, NamesADocumentBringsInAreLimited)
+{
+    using StateDocument::maxDistinctNames;
+    constexpr int stateNames = 4;
+
+    struct Case { const char* name; std::vector<std::string> own; std::string (*document) (const std::vector<std::string>&); bool restores; };
+    const auto plain = [] (const std::vector<std::string>& own) { return documentWith (widthParam + elementsNamed (own) + rainbowParam); };
+
+    const std::vector<Case> cases {
+        { "at the bound", ownNames ("bound", maxDistinctNames - stateNames), plain, true },
+        { "one beyond", ownNames ("beyond", maxDistinctNames - stateNames + 1), plain, false },
+        { "one beyond, the last an attribute's name", ownNames ("late", maxDistinctNames - stateNames),
+          [] (const std::vector<std::string>& own) { return documentWith (widthParam + elementsNamed (own) + R"(<PARAM id="rainbow" value="1.0" lastName=""/>)"); },
+          false },
+        { "the same few names thousands of times", {},
+          [] (const std::vector<std::string>&) { return documentWith (widthParam + repeatedText (16, [] (int) { return "<NOTES>" + notes (250) + "</NOTES>"; }) + rainbowParam); },
+          true },
+        { "refused at its end by another limit", ownNames ("deep", 40),
+          [] (const std::vector<std::string>& own) { return documentWith (widthParam + elementsNamed (own) + rainbowParam + nestedDeeperThanAllowed()); },
+          false },
+        { "binary data brings its property's name", ownNames ("binary", maxDistinctNames - stateNames - 2),
+          [] (const std::vector<std::string>& own) { return documentWith (widthParam + elementsNamed (own) + rainbowParam + R"(<BLOB base64:data="3.AAAA"/>)"); },
+          false },
+        { "a base64 name kept as text brings one name", ownNames ("text", maxDistinctNames - stateNames - 2),
+          [] (const std::vector<std::string>& own) { return documentWith (widthParam + elementsNamed (own) + rainbowParam + R"(<BLOB base64:data="AAAA"/>)"); },
+          true },
+    };
+
+    for (const auto& c : cases)
+    {
+        OrvaluneAudioProcessor processor;
+        setParameter (processor, "orvalune", 55.5f);
+        const auto before = save (processor);
+        const auto document = c.document (c.own);
+
+        // A sweep of the pool also keeps JUCE from sweeping it again for 30 s, so that names a refused
+        // document had put there would still be found.
+        juce::StringPool::getGlobalPool().garbageCollect();
+        restore (processor, blobAround (document));
+
+        if (c.restores)
+        {
+            EXPECT_FLOAT_EQ (parameterValue (processor, "orvalune"), 12.0f) << c.name;
+            EXPECT_EQ (textOf (save (processor)), juce::String (document)) << c.name;
+            continue;
+        }
+
+        EXPECT_TRUE (save (processor) == before) << c.name << ": must change nothing";
+
+        std::string broughtIn;
+
+        for (const auto& name : c.own)
+            if (isPooled (name))
+                broughtIn += " " + name;
+
+        EXPECT_EQ (broughtIn, "") << c.name << ": a refused document brought names into the pool";
+    }
+}
+
 // A host may set any locale; the same project must restore the same in each. Before a number only ASCII
 // blanks are skipped: a character some locale counts as white space (C.UTF-8 counts U+3000, U+2028 and
 // U+2003, C does not) makes the text "not a number" in every locale, and so does U+00A0, which none

@@ -5,11 +5,13 @@
 
 #include <climits>
 #include <cmath>
+#include <set>
 #include <string>
 
 /** What must hold after any bytes are restored as a saved state, whatever they are: a blob that is
-    refused leaves both parameters and the saved state as they were; one that is taken leaves both
-    parameters finite and in range, and the state saved afterwards restores to the same values.
+    refused leaves both parameters and the saved state as they were; one that is read brings in no more
+    names than the limit; one that is taken leaves both parameters finite and in range, and the state
+    saved afterwards restores to the same values.
     Shared by the fuzz target and the test that replays its findings.
 */
 namespace StateOracle
@@ -44,6 +46,26 @@ namespace StateOracle
         return {};
     }
 
+    /** The names a document's tree brings into JUCE's pool: its tags, its attribute names, and the
+        property names JUCE takes from binary attributes.
+    */
+    inline void collectNames (const juce::XmlElement& element, std::set<juce::String>& names)
+    {
+        names.insert (element.getTagName());
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            const auto name = element.getAttributeName (i);
+            names.insert (name);
+
+            if (name.startsWith ("base64:"))
+                names.insert (name.substring (7));
+        }
+
+        for (auto* child : element.getChildIterator())
+            collectNames (*child, names);
+    }
+
     /** Two instances reused from blob to blob (building a processor costs more than reading a state);
         each check first restores a known state into both, so every check starts from the same place.
     */
@@ -61,6 +83,15 @@ namespace StateOracle
 
             const auto root = StateDocument::parseBlob (data, count);
             const bool taken = root != nullptr && StateDocument::isStateOfType (*root, processor.apvts.state.getType());
+
+            if (root != nullptr)
+            {
+                std::set<juce::String> names;
+                collectNames (*root, names);
+
+                if (names.size() > static_cast<std::size_t> (StateDocument::maxDistinctNames))
+                    return "a document with " + std::to_string (names.size()) + " names was read";
+            }
 
             processor.setStateInformation (data, count);
 
