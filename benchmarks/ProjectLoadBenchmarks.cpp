@@ -24,6 +24,7 @@
 
 #include "PluginProcessor.h"
 #include "StateDocument.h"
+#include "StateDocuments.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,23 +44,12 @@ namespace
                                       R"(<PARAM id="orvalune" value="62.5"/><PARAM id="rainbow" value="1.0"/>)";
     const std::string documentEnd = "</ORVALUNE_STATE>";
 
-    std::string base36 (int number)
-    {
-        std::string digits;
-
-        do
-        {
-            digits.insert (digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[number % 36]);
-            number /= 36;
-        } while (number > 0);
-
-        return digits;
-    }
+    using StateDocuments::blobOf;
 
     /** A name that belongs to one document only: the document's number, then the name's. */
     std::string ownName (char prefix, int document, int index)
     {
-        return prefix + base36 (document) + "_" + base36 (index);
+        return StateDocuments::nameFor (prefix, document) + StateDocuments::nameFor ('_', index);
     }
 
     /** Items in groups of `perGroup` under a <g> each, as many as fit in the budget before `last`. */
@@ -117,17 +107,6 @@ namespace
     std::string sharedNamesAtTheBound (int)
     {
         return namesAtTheBound (0);
-    }
-
-    juce::MemoryBlock blobOf (const std::string& text)
-    {
-        juce::MemoryBlock blob;
-        blob.append ("VC2!", 4);
-        const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (text.size()));
-        blob.append (&length, 4);
-        blob.append (text.data(), text.size());
-        blob.append ("", 1);
-        return blob;
     }
 
     double threadSeconds()

@@ -24,6 +24,7 @@
 
 #include "PluginProcessor.h"
 #include "StateDocument.h"
+#include "StateDocuments.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,24 +34,13 @@
 
 namespace
 {
+    using StateDocuments::blobOf;
+    using StateDocuments::nameFor;
+
     const std::string declaration = R"(<?xml version="1.0" encoding="UTF-8"?> )";
     const std::string rootTag = "ORVALUNE_STATE";
 
     using Item = std::function<std::string (int index)>;
-
-    /** A short tag or attribute name of its own for every index: a0, a1, ... az, a10 ... (base 36). */
-    std::string nameFor (char prefix, int index)
-    {
-        std::string digits;
-
-        do
-        {
-            digits.insert (digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[index % 36]);
-            index /= 36;
-        } while (index > 0);
-
-        return prefix + digits;
-    }
 
     std::string repeated (const std::string& text, int count)
     {
@@ -195,17 +185,6 @@ namespace
     std::string documentFor (const benchmark::State& state, DocumentMaker makeDocument)
     {
         return makeDocument (static_cast<std::size_t> (state.range (0)) * 1024);
-    }
-
-    juce::MemoryBlock blobOf (const std::string& text)
-    {
-        juce::MemoryBlock blob;
-        blob.append ("VC2!", 4);
-        const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (text.size()));
-        blob.append (&length, 4);
-        blob.append (text.data(), text.size());
-        blob.append ("", 1);
-        return blob;
     }
 
     void restore (OrvaluneAudioProcessor& processor, const juce::MemoryBlock& blob)
