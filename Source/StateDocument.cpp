@@ -51,8 +51,11 @@ namespace
             std::vector<juce::Identifier> identifiers;
             identifiers.reserve (names.size());
 
+            // Only the property name of an attribute called just "base64:" can be empty; no element or
+            // attribute takes it.
             for (const auto& name : names)
-                identifiers.push_back (name.empty() ? juce::Identifier() : juce::Identifier (juce::String::fromUTF8 (name.data(), static_cast<int> (name.size()))));
+                identifiers.push_back (name.empty() ? juce::Identifier()
+                                                    : juce::Identifier (juce::String::fromUTF8 (name.data(), static_cast<int> (name.size()))));
 
             return identifiers;
         }
@@ -79,8 +82,6 @@ namespace
             XML_SetEntityDeclHandler (parser, refuseEntityDeclaration);
         }
 
-        bool wasRefused() const noexcept { return refused; }
-
         /** The element tree of a document read to its end without refusal. JUCE appends a child by
             walking its parent's whole list of children, so each element is put in front of its
             siblings instead, the last first: building stays linear in the number of elements.
@@ -97,6 +98,8 @@ namespace
             for (const auto& record : elements)
             {
                 auto element = std::make_unique<juce::XmlElement> (identifiers[static_cast<std::size_t> (record.tag)]);
+
+                // With at most maxAttributesPerElement attributes, JUCE's walk along the list stays short.
 
                 for (auto a = record.firstAttribute; a < record.firstAttribute + record.numAttributes; ++a)
                 {
