@@ -36,11 +36,10 @@ namespace
             if (const auto found = numbers.find (key); found != numbers.end())
                 return found->second;
 
-            if (names.size() >= static_cast<std::size_t> (maxDistinctNames))
+            if (numbers.size() >= static_cast<std::size_t> (maxDistinctNames))
                 return tooMany;
 
-            const auto number = static_cast<int> (names.size());
-            names.push_back (key);
+            const auto number = static_cast<int> (numbers.size());
             numbers.emplace (std::move (key), number);
             return number;
         }
@@ -48,21 +47,19 @@ namespace
         /** One Identifier per name, in the order of their numbers. */
         std::vector<juce::Identifier> toIdentifiers() const
         {
-            std::vector<juce::Identifier> identifiers;
-            identifiers.reserve (names.size());
+            std::vector<juce::Identifier> identifiers (numbers.size());
 
             // Only the property name of an attribute called just "base64:" can be empty; no element or
             // attribute takes it.
-            for (const auto& name : names)
-                identifiers.push_back (name.empty() ? juce::Identifier()
-                                                    : juce::Identifier (juce::String::fromUTF8 (name.data(), static_cast<int> (name.size()))));
+            for (const auto& [name, number] : numbers)
+                if (! name.empty())
+                    identifiers[static_cast<std::size_t> (number)] = juce::String::fromUTF8 (name.data(), static_cast<int> (name.size()));
 
             return identifiers;
         }
 
     private:
         std::unordered_map<std::string, int> numbers;
-        std::vector<std::string> names;
     };
 
     /** Records the document's elements and attributes while expat reads it, and stops the parse at
