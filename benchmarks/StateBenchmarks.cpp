@@ -209,27 +209,60 @@ namespace
         setCounters (state, text);
     }
 
-    void BM_StateRestore (benchmark::State& state, DocumentMaker makeDocument)
+    /** What a host loading a project into one instance after another goes through, over and over: the
+        document is restored, then a real state replaces it (as in a fresh instance), then JUCE sweeps
+        its global pool of names, dropping those the document brought in (in JUCE itself at most every
+        30 s, in whichever thread next makes a name). Only the step named is timed.
+    */
+    enum class TimedStep { restore, sweep };
+
+    void restoreCycles (benchmark::State& state, DocumentMaker makeDocument, TimedStep timedStep)
     {
         const auto text = documentFor (state, makeDocument);
         const auto blob = blobOf (text);
         const auto real = blobOf (realState (0));
         OrvaluneAudioProcessor processor;
 
-        // Every restore starts from a real state, as a host loading a project into a fresh instance does;
-        // replacing a large tree would add the cost of releasing the one before. The names the document
-        // brought into JUCE's global pool of names go too, so each restore adds them afresh.
+        const bool restoreIsTimed = timedStep == TimedStep::restore;
+
+        // One pause a cycle: the timer stops after the restore or before it, and starts again after the
+        // sweep or before it.
         for (auto _ : state)
         {
-            state.PauseTiming();
-            restore (processor, real);
-            juce::StringPool::getGlobalPool().garbageCollect();
-            state.ResumeTiming();
+            if (! restoreIsTimed)
+                state.PauseTiming();
 
             restore (processor, blob);
+
+            if (restoreIsTimed)
+                state.PauseTiming();
+
+            restore (processor, real);
+
+            if (! restoreIsTimed)
+                state.ResumeTiming();
+
+            juce::StringPool::getGlobalPool().garbageCollect();
+
+            if (restoreIsTimed)
+                state.ResumeTiming();
         }
 
         setCounters (state, text);
+    }
+
+    /** setStateInformation as a host calls it, into an instance holding a real state, with every name
+        the document brings in made afresh.
+    */
+    void BM_StateRestore (benchmark::State& state, DocumentMaker makeDocument)
+    {
+        restoreCycles (state, makeDocument, TimedStep::restore);
+    }
+
+    /** The cost of JUCE's sweep of its pool of names after the document's tree was released. */
+    void BM_StateNamePoolSweep (benchmark::State& state, DocumentMaker makeDocument)
+    {
+        restoreCycles (state, makeDocument, TimedStep::sweep);
     }
 
     void BM_StateSaveAfterRestore (benchmark::State& state, DocumentMaker makeDocument)
@@ -243,30 +276,6 @@ namespace
             juce::MemoryBlock saved;
             processor.getStateInformation (saved);
             benchmark::DoNotOptimize (saved.getData());
-        }
-
-        setCounters (state, text);
-    }
-
-    /** JUCE's global pool of names keeps every tag and attribute name a document brought in, and from
-        time to time (at most every 30 s) drops those no longer used, in whichever thread next makes a
-        name. This is the cost of that sweep after the document's tree was released.
-    */
-    void BM_StateNamePoolSweep (benchmark::State& state, DocumentMaker makeDocument)
-    {
-        const auto text = documentFor (state, makeDocument);
-        const auto blob = blobOf (text);
-        const auto real = blobOf (realState (0));
-        OrvaluneAudioProcessor processor;
-
-        for (auto _ : state)
-        {
-            state.PauseTiming();
-            restore (processor, blob);
-            restore (processor, real);
-            state.ResumeTiming();
-
-            juce::StringPool::getGlobalPool().garbageCollect();
         }
 
         setCounters (state, text);
